@@ -1,0 +1,50 @@
+-- Rows a fresh pharmacy starts with. Idempotent: existing rows are kept.
+
+SET NAMES utf8mb4 COLLATE utf8mb4_unicode_ci;
+
+INSERT IGNORE INTO profil_apotek
+  (id_profil, nama_apotek, alamat_lengkap, nomor_telepon, nomor_sia, nama_apoteker_pengelola, nomor_sipa,
+   logo_url, pesan_footer_struk, ppn_default_persen, status_pkp, metode_ppn_default, pembulatan_aktif,
+   kelipatan_pembulatan, metode_pembulatan, mode_produksi)
+VALUES
+  (1, 'Deveva Lumora Sehat', '-', '-', NULL, '-', NULL, NULL, 'Terima kasih atas kunjungan Anda', 11.00,
+   'pkp', 'include', 1, 100, 'ke_atas', 0);
+
+-- Access rights shown by the front end: one row per role and module.
+INSERT INTO hak_akses (peran, kode_modul, nama_modul, bisa_akses, keterangan)
+SELECT v.peran, v.kode_modul, v.nama_modul, v.bisa_akses, v.keterangan
+FROM (
+            SELECT 'pemilik' AS peran, 'dashboard' AS kode_modul, 'Dashboard' AS nama_modul, 1 AS bisa_akses, 'Ringkasan penjualan harian' AS keterangan
+  UNION ALL SELECT 'pemilik', 'kasir', 'Kasir (POS)', 1, 'Penjualan, shift dan retur'
+  UNION ALL SELECT 'pemilik', 'riwayat_penjualan', 'Riwayat Penjualan', 1, NULL
+  UNION ALL SELECT 'pemilik', 'inventori', 'Inventori Obat', 1, 'Data obat, batch dan kartu stok'
+  UNION ALL SELECT 'pemilik', 'stok_opname', 'Stok Opname', 1, NULL
+  UNION ALL SELECT 'pemilik', 'pengadaan', 'Pengadaan & Hutang', 1, 'Supplier, surat pesanan, penerimaan'
+  UNION ALL SELECT 'pemilik', 'keuangan', 'Keuangan & Laporan', 1, 'Jurnal, buku besar, laba rugi, neraca'
+  UNION ALL SELECT 'pemilik', 'pengaturan', 'Pengaturan Sistem', 1, 'Profil apotek, pengguna, hak akses, backup'
+  UNION ALL SELECT 'apoteker', 'dashboard', 'Dashboard', 1, 'Ringkasan penjualan harian'
+  UNION ALL SELECT 'apoteker', 'kasir', 'Kasir (POS)', 1, 'Penjualan, shift dan retur'
+  UNION ALL SELECT 'apoteker', 'riwayat_penjualan', 'Riwayat Penjualan', 1, NULL
+  UNION ALL SELECT 'apoteker', 'inventori', 'Inventori Obat', 1, 'Data obat, batch dan kartu stok'
+  UNION ALL SELECT 'apoteker', 'stok_opname', 'Stok Opname', 1, NULL
+  UNION ALL SELECT 'apoteker', 'pengadaan', 'Pengadaan & Hutang', 1, 'Supplier, surat pesanan, penerimaan'
+  UNION ALL SELECT 'apoteker', 'keuangan', 'Keuangan & Laporan', 0, 'Jurnal, buku besar, laba rugi, neraca'
+  UNION ALL SELECT 'apoteker', 'pengaturan', 'Pengaturan Sistem', 0, 'Profil apotek, pengguna, hak akses, backup'
+  UNION ALL SELECT 'gudang', 'dashboard', 'Dashboard', 0, 'Ringkasan penjualan harian'
+  UNION ALL SELECT 'gudang', 'kasir', 'Kasir (POS)', 0, 'Penjualan, shift dan retur'
+  UNION ALL SELECT 'gudang', 'riwayat_penjualan', 'Riwayat Penjualan', 0, NULL
+  UNION ALL SELECT 'gudang', 'inventori', 'Inventori Obat', 1, 'Data obat, batch dan kartu stok'
+  UNION ALL SELECT 'gudang', 'stok_opname', 'Stok Opname', 1, NULL
+  UNION ALL SELECT 'gudang', 'pengadaan', 'Pengadaan & Hutang', 1, 'Supplier, surat pesanan, penerimaan'
+  UNION ALL SELECT 'gudang', 'keuangan', 'Keuangan & Laporan', 0, 'Jurnal, buku besar, laba rugi, neraca'
+  UNION ALL SELECT 'gudang', 'pengaturan', 'Pengaturan Sistem', 0, 'Profil apotek, pengguna, hak akses, backup'
+  UNION ALL SELECT 'kasir', 'dashboard', 'Dashboard', 0, 'Ringkasan penjualan harian'
+  UNION ALL SELECT 'kasir', 'kasir', 'Kasir (POS)', 1, 'Penjualan, shift dan retur'
+  UNION ALL SELECT 'kasir', 'riwayat_penjualan', 'Riwayat Penjualan', 1, NULL
+  UNION ALL SELECT 'kasir', 'inventori', 'Inventori Obat', 0, 'Data obat, batch dan kartu stok'
+  UNION ALL SELECT 'kasir', 'stok_opname', 'Stok Opname', 0, NULL
+  UNION ALL SELECT 'kasir', 'pengadaan', 'Pengadaan & Hutang', 0, 'Supplier, surat pesanan, penerimaan'
+  UNION ALL SELECT 'kasir', 'keuangan', 'Keuangan & Laporan', 0, 'Jurnal, buku besar, laba rugi, neraca'
+  UNION ALL SELECT 'kasir', 'pengaturan', 'Pengaturan Sistem', 0, 'Profil apotek, pengguna, hak akses, backup'
+) AS v
+WHERE NOT EXISTS (SELECT 1 FROM hak_akses h WHERE h.peran = v.peran AND h.kode_modul = v.kode_modul);

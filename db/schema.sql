@@ -1,0 +1,85 @@
+-- Tables of the pharmacy server. InnoDB, utf8mb4 with utf8mb4_unicode_ci.
+-- Safe to load into an empty database; every statement is idempotent.
+
+SET NAMES utf8mb4 COLLATE utf8mb4_unicode_ci;
+
+-- Users and access ---------------------------------------------------------
+
+CREATE TABLE IF NOT EXISTS pengguna (
+  id_pengguna       VARCHAR(20)  NOT NULL,
+  nama_lengkap      VARCHAR(150) NOT NULL,
+  nama_pengguna     VARCHAR(100) NOT NULL,
+  kata_sandi_hash   VARCHAR(255) NOT NULL,
+  peran             VARCHAR(30)  NOT NULL,
+  nomor_telepon     VARCHAR(30)  NULL,
+  status_aktif      TINYINT(1)   NOT NULL DEFAULT 1,
+  PRIMARY KEY (id_pengguna),
+  UNIQUE KEY uk_pengguna_nama_pengguna (nama_pengguna)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TABLE IF NOT EXISTS riwayat_login (
+  id_riwayat_login  BIGINT       NOT NULL AUTO_INCREMENT,
+  id_pengguna       VARCHAR(20)  NOT NULL,
+  tanggal_login     DATE         NOT NULL,
+  jam_login         TIME         NOT NULL,
+  alamat_ip         VARCHAR(45)  NOT NULL,
+  PRIMARY KEY (id_riwayat_login),
+  KEY idx_riwayat_login_pengguna (id_pengguna, tanggal_login)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TABLE IF NOT EXISTS hak_akses (
+  id_hak_akses      INT          NOT NULL AUTO_INCREMENT,
+  peran             VARCHAR(30)  NOT NULL,
+  kode_modul        VARCHAR(50)  NOT NULL,
+  nama_modul        VARCHAR(100) NOT NULL,
+  bisa_akses        TINYINT(1)   NOT NULL DEFAULT 0,
+  keterangan        VARCHAR(255) NULL,
+  PRIMARY KEY (id_hak_akses),
+  KEY idx_hak_akses_peran_modul (peran, kode_modul)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Pharmacy profile: one row, id_profil 1 ---------------------------------------
+
+CREATE TABLE IF NOT EXISTS profil_apotek (
+  id_profil                INT           NOT NULL,
+  nama_apotek              VARCHAR(150)  NOT NULL,
+  alamat_lengkap           TEXT          NOT NULL,
+  nomor_telepon            VARCHAR(30)   NOT NULL,
+  nomor_sia                VARCHAR(100)  NULL,
+  nama_apoteker_pengelola  VARCHAR(150)  NOT NULL,
+  nomor_sipa               VARCHAR(100)  NULL,
+  logo_url                 VARCHAR(255)  NULL,
+  pesan_footer_struk       TEXT          NULL,
+  ppn_default_persen       DECIMAL(5,2)  NOT NULL DEFAULT 11.00,
+  status_pkp               VARCHAR(10)   NOT NULL DEFAULT 'pkp',
+  metode_ppn_default       VARCHAR(10)   NOT NULL DEFAULT 'include',
+  pembulatan_aktif         TINYINT(1)    NOT NULL DEFAULT 1,
+  kelipatan_pembulatan     INT           NOT NULL DEFAULT 100,
+  metode_pembulatan        VARCHAR(20)   NOT NULL DEFAULT 'ke_atas',
+  mode_produksi            TINYINT(1)    NOT NULL DEFAULT 0,
+  PRIMARY KEY (id_profil)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Drug master --------------------------------------------------------------------
+
+CREATE TABLE IF NOT EXISTS obat (
+  id_obat                 VARCHAR(50)    NOT NULL,
+  nama_obat               VARCHAR(200)   NOT NULL,
+  id_kategori             INT            NULL,
+  id_golongan             INT            NULL,
+  satuan_dasar            VARCHAR(50)    NOT NULL,
+  stok_minimal            DECIMAL(15,2)  NOT NULL DEFAULT 0,
+  stok_sekarang           DECIMAL(15,2)  NOT NULL DEFAULT 0,
+  margin_jual_persen      DECIMAL(7,2)   NOT NULL DEFAULT 0,
+  lokasi_rak              VARCHAR(100)   NULL,
+  kandungan_zat_aktif     TEXT           NULL,
+  indikasi_singkat        TEXT           NULL,
+  aturan_pakai_default    TEXT           NULL,
+  kondisi_penyimpanan     VARCHAR(50)    NOT NULL DEFAULT 'suhu_ruang',
+  status_aktif            TINYINT(1)     NOT NULL DEFAULT 1,
+  id_satuan_beli_default  INT            NULL,
+  PRIMARY KEY (id_obat),
+  KEY idx_obat_nama (nama_obat),
+  KEY idx_obat_kategori (id_kategori),
+  KEY idx_obat_golongan (id_golongan)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

@@ -1,0 +1,568 @@
+// One MariaDB connection: session set-up, statement cache, parameter and result binding.
+#include <errmsg.h>
+#include <mysqld_error.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cctype>
+#include <mutex>
+
+#include "db/connection_impl.hpp"
+
+namespace zenvaro::db {
+
+namespace {
+
+constexpr std::size_t kMaxCachedStatements = 256;
+// Most strings fit here; longer ones are read with mysql_stmt_fetch_column.
+constexpr unsigned long kInlineString = 256;
+constexpr unsigned long kInlineDecimal = 80;
+
+// Runs once on every new connection. CONCAT_WS skips the NULL, so an empty
+// server mode does not leave a leading comma.
+constexpr std::string_view kSessionSetup =
+    "SET time_zone = '+00:00', "
+    "sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'PIPES_AS_CONCAT', 'NO_ENGINE_SUBSTITUTION'), "
+    "NAMES utf8mb4 COLLATE utf8mb4_unicode_ci";
+
+Error lost_error() { return Error{"connection to the database was lost", CR_SERVER_GONE_ERROR}; }
+
+ColumnKind kind_of(const MYSQL_FIELD& f) {
+  switch (f.type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_YEAR:
+    case MYSQL_TYPE_BIT:
+      return ColumnKind::Integer;
+    case MYSQL_TYPE_FLOAT:
+      return ColumnKind::Float;
+    case MYSQL_TYPE_DOUBLE:
+      return ColumnKind::Double;
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+      return ColumnKind::Decimal;
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_ENUM:
+    case MYSQL_TYPE_SET:
+    case MYSQL_TYPE_JSON:
+      return f.charsetnr == 63 ? ColumnKind::Blob : ColumnKind::Text;
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE:
+      return ColumnKind::Date;
+    case MYSQL_TYPE_TIME:
+    case MYSQL_TYPE_TIME2:
+      return ColumnKind::Time;
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_DATETIME2:
+    case MYSQL_TYPE_TIMESTAMP:
+    case MYSQL_TYPE_TIMESTAMP2:
+      return ColumnKind::DateTime;
+    default:
+      return ColumnKind::Other;
+  }
+}
+
+bool is_unsigned_field(const MYSQL_FIELD& f) {
+  // BIT values are read as unsigned numbers.
+  return f.type == MYSQL_TYPE_BIT || (kind_of(f) == ColumnKind::Integer && (f.flags & UNSIGNED_FLAG) != 0);
+}
+
+bool same_columns(const std::vector<Column>* cols, const MYSQL_FIELD* fields, unsigned n) {
+  if (!cols || cols->size() != n) return false;
+  for (unsigned i = 0; i < n; ++i) {
+    const Column& c = (*cols)[i];
+    const MYSQL_FIELD& f = fields[i];
+    if (c.server_type != static_cast<int>(f.type) || c.kind != kind_of(f) || c.is_unsigned != is_unsigned_field(f) ||
+        c.length != f.length || c.decimals != f.decimals ||
+        std::string_view(c.name) != std::string_view(f.name, f.name_length))
+      return false;
+  }
+  return true;
+}
+
+enum_field_types temporal_buffer_type(enum_field_types t) {
+  switch (t) {
+    case MYSQL_TYPE_NEWDATE:
+      return MYSQL_TYPE_DATE;
+    case MYSQL_TYPE_TIME2:
+      return MYSQL_TYPE_TIME;
+    case MYSQL_TYPE_DATETIME2:
+      return MYSQL_TYPE_DATETIME;
+    case MYSQL_TYPE_TIMESTAMP2:
+      return MYSQL_TYPE_TIMESTAMP;
+    default:
+      return t;
+  }
+}
+
+void rebuild_results(Connection::Impl::Stmt& s, const MYSQL_FIELD* fields, unsigned n) {
+  auto cols = std::make_shared<std::vector<Column>>();
+  cols->reserve(n);
+  s.cells.clear();
+  s.cells.resize(n);
+  s.results.assign(n, MYSQL_BIND{});
+  for (unsigned i = 0; i < n; ++i) {
+    const MYSQL_FIELD& f = fields[i];
+    Column c;
+    c.name.assign(f.name, f.name_length);
+    c.kind = kind_of(f);
+    c.server_type = static_cast<int>(f.type);
+    c.is_unsigned = is_unsigned_field(f);
+    c.length = static_cast<unsigned>(f.length);
+    c.decimals = f.decimals;
+
+    auto& cell = s.cells[i];
+    MYSQL_BIND& b = s.results[i];
+    b.length = &cell.length;
+    b.is_null = &cell.is_null;
+    b.error = &cell.error;
+    auto use_buffer = [&](enum_field_types type, unsigned long cap) {
+      cell.buf = std::make_unique<char[]>(cap);
+      cell.capacity = cap;
+      b.buffer_type = type;
+      b.buffer = cell.buf.get();
+      b.buffer_length = cap;
+    };
+    if (f.type == MYSQL_TYPE_NULL) {
+      b.buffer_type = MYSQL_TYPE_NULL;
+    } else if (f.type == MYSQL_TYPE_BIT) {
+      use_buffer(MYSQL_TYPE_BLOB, 8);
+    } else {
+      switch (c.kind) {
+        case ColumnKind::Integer:
+          b.buffer_type = MYSQL_TYPE_LONGLONG;
+          b.buffer = &cell.v.i;
+          b.is_unsigned = c.is_unsigned;
+          break;
+        case ColumnKind::Float:
+          b.buffer_type = MYSQL_TYPE_FLOAT;
+          b.buffer = &cell.v.f;
+          break;
+        case ColumnKind::Double:
+          b.buffer_type = MYSQL_TYPE_DOUBLE;
+          b.buffer = &cell.v.d;
+          break;
+        case ColumnKind::Decimal:
+          use_buffer(MYSQL_TYPE_STRING, kInlineDecimal);
+          break;
+        case ColumnKind::Text:
+          use_buffer(MYSQL_TYPE_STRING, kInlineString);
+          break;
+        case ColumnKind::Blob:
+        case ColumnKind::Other:
+          use_buffer(MYSQL_TYPE_BLOB, kInlineString);
+          break;
+        case ColumnKind::Date:
+        case ColumnKind::Time:
+        case ColumnKind::DateTime:
+          b.buffer_type = temporal_buffer_type(f.type);
+          b.buffer = &cell.v.t;
+          break;
+      }
+    }
+    cols->push_back(std::move(c));
+  }
+  s.columns = std::move(cols);
+}
+
+}  // namespace
+
+bool is_connection_lost(unsigned code) {
+  switch (code) {
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_COMMANDS_OUT_OF_SYNC:
+    case CR_SERVER_LOST_EXTENDED:
+    case CR_ERR_NET_READ:
+    case CR_ERR_NET_WRITE:
+    case CR_ERR_NET_UNCOMPRESS:
+    case ER_SERVER_SHUTDOWN:
+    case ER_CONNECTION_KILLED:
+      return true;
+    default:
+      // Network errors the server reports before it drops the connection.
+      return code >= ER_ABORTING_CONNECTION && code <= ER_NET_WRITE_INTERRUPTED;
+  }
+}
+
+Connection::Impl::Stmt::~Stmt() {
+  if (handle) mysql_stmt_close(handle);
+}
+
+Connection::Impl::~Impl() {
+  cache.clear();  // statements go before their connection
+  if (mysql) mysql_close(mysql);
+}
+
+Error Connection::Impl::client_error() const {
+  return Error{mysql_error(mysql), mysql_errno(mysql)};
+}
+
+Error Connection::Impl::stmt_error(Stmt& s) {
+  unsigned code = mysql_stmt_errno(s.handle);
+  if (code == 0) return client_error();
+  return Error{mysql_stmt_error(s.handle), code};
+}
+
+Result<std::unique_ptr<Connection>> Connection::Impl::open(const ConnectOptions& o, Clock::time_point deadline) {
+  static std::once_flag library_once;
+  std::call_once(library_once, [] { mysql_library_init(0, nullptr, nullptr); });
+
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  if (left.count() <= 0) return std::unexpected(Error{"timed out while connecting to the database", 0});
+
+  auto impl = std::make_unique<Impl>();
+  impl->mysql = mysql_init(nullptr);
+  if (!impl->mysql) return std::unexpected(Error{"out of memory while connecting to the database", CR_OUT_OF_MEMORY});
+  MYSQL* m = impl->mysql;
+
+  unsigned timeout_s = static_cast<unsigned>(std::max<long long>(1, (left.count() + 999) / 1000));
+  my_bool reconnect = 0;
+  unsigned protocol = o.socket.empty() ? MYSQL_PROTOCOL_TCP : MYSQL_PROTOCOL_SOCKET;
+  mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout_s);
+  mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  mysql_options(m, MYSQL_OPT_RECONNECT, &reconnect);
+  mysql_options(m, MYSQL_OPT_PROTOCOL, &protocol);
+
+  const char* password = o.password ? o.password->c_str() : nullptr;
+  const char* database = o.database.empty() ? nullptr : o.database.c_str();
+  const char* socket = o.socket.empty() ? nullptr : o.socket.c_str();
+  if (!mysql_real_connect(m, o.host.c_str(), o.user.c_str(), password, database, o.port, socket, CLIENT_FOUND_ROWS))
+    return std::unexpected(impl->client_error());
+  if (mysql_real_query(m, kSessionSetup.data(), kSessionSetup.size()) != 0)
+    return std::unexpected(impl->client_error());
+  return std::unique_ptr<Connection>(new Connection(std::move(impl)));
+}
+
+bool Connection::Impl::in_transaction(const Connection& c) {
+  return (c.impl_->mysql->server_status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
+Result<Connection::Impl::Stmt*> Connection::Impl::prepare(std::string_view sql) {
+  if (auto it = cache.find(sql); it != cache.end()) {
+    it->second->last_use = ++tick;
+    return it->second.get();
+  }
+  if (cache.size() >= kMaxCachedStatements) {
+    auto oldest = std::min_element(cache.begin(), cache.end(),
+                                   [](const auto& a, const auto& b) { return a.second->last_use < b.second->last_use; });
+    cache.erase(oldest);
+  }
+  auto s = std::make_unique<Stmt>();
+  s->handle = mysql_stmt_init(mysql);
+  if (!s->handle) return std::unexpected(client_error());
+  if (mysql_stmt_prepare(s->handle, sql.data(), sql.size()) != 0) return std::unexpected(stmt_error(*s));
+  s->param_count = mysql_stmt_param_count(s->handle);
+  s->params.assign(s->param_count, MYSQL_BIND{});
+  s->param_lengths.assign(s->param_count, 0);
+  s->param_bools.assign(s->param_count, 0);
+  s->last_use = ++tick;
+  Stmt* raw = s.get();
+  cache.emplace(std::string(sql), std::move(s));
+  return raw;
+}
+
+Result<void> Connection::Impl::run(Stmt& s, std::span<const Param> params) {
+  if (params.size() != s.param_count)
+    return std::unexpected(Error{"statement expects " + std::to_string(s.param_count) + " parameters, got " +
+                                     std::to_string(params.size()),
+                                 0});
+  static char empty[1] = {0};
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    MYSQL_BIND& b = s.params[i];
+    b = MYSQL_BIND{};
+    auto text = [&](std::string_view v) {
+      b.buffer_type = MYSQL_TYPE_STRING;
+      b.buffer = v.empty() ? empty : const_cast<char*>(v.data());
+      b.buffer_length = v.size();
+      s.param_lengths[i] = v.size();
+      b.length = &s.param_lengths[i];
+    };
+    const Param& p = params[i];
+    switch (p.index()) {
+      case 0:
+        b.buffer_type = MYSQL_TYPE_NULL;
+        break;
+      case 1:
+        s.param_bools[i] = std::get<bool>(p) ? 1 : 0;
+        b.buffer_type = MYSQL_TYPE_TINY;
+        b.buffer = &s.param_bools[i];
+        break;
+      case 2:
+        b.buffer_type = MYSQL_TYPE_TINY;
+        b.buffer = const_cast<std::int8_t*>(&std::get<std::int8_t>(p));
+        break;
+      case 3:
+        b.buffer_type = MYSQL_TYPE_LONG;
+        b.buffer = const_cast<std::int32_t*>(&std::get<std::int32_t>(p));
+        break;
+      case 4:
+        b.buffer_type = MYSQL_TYPE_LONGLONG;
+        b.buffer = const_cast<std::int64_t*>(&std::get<std::int64_t>(p));
+        break;
+      case 5:
+        b.buffer_type = MYSQL_TYPE_LONGLONG;
+        b.is_unsigned = 1;
+        b.buffer = const_cast<std::uint64_t*>(&std::get<std::uint64_t>(p));
+        break;
+      case 6:
+        b.buffer_type = MYSQL_TYPE_DOUBLE;
+        b.buffer = const_cast<double*>(&std::get<double>(p));
+        break;
+      case 7:
+        text(std::get<std::string_view>(p));
+        break;
+      case 8:
+        text(std::get<std::string>(p));
+        break;
+    }
+  }
+  if (s.param_count > 0 && mysql_stmt_bind_param(s.handle, s.params.data()) != 0)
+    return std::unexpected(stmt_error(s));
+  if (mysql_stmt_execute(s.handle) != 0) return std::unexpected(stmt_error(s));
+  return {};
+}
+
+void Connection::Impl::finish(Stmt& s) {
+  mysql_stmt_free_result(s.handle);
+  // A CALL leaves further results behind; drop them so the connection stays in sync.
+  while (mysql_stmt_more_results(s.handle)) {
+    if (mysql_stmt_next_result(s.handle) != 0) break;
+    mysql_stmt_free_result(s.handle);
+  }
+}
+
+Result<void> Connection::Impl::read_rows(Stmt& s, std::vector<Row>& out, std::size_t limit) {
+  const unsigned n = mysql_stmt_field_count(s.handle);
+  if (n == 0) {
+    finish(s);
+    return {};
+  }
+  MYSQL_RES* meta = mysql_stmt_result_metadata(s.handle);
+  if (!meta) {
+    Error e = stmt_error(s);
+    finish(s);
+    return std::unexpected(e);
+  }
+  const MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+  if (!same_columns(s.columns.get(), fields, n)) rebuild_results(s, fields, n);
+  mysql_free_result(meta);
+  if (mysql_stmt_bind_result(s.handle, s.results.data()) != 0) {
+    Error e = stmt_error(s);
+    finish(s);
+    return std::unexpected(e);
+  }
+
+  const std::vector<Column>& cols = *s.columns;
+  for (;;) {
+    if (out.size() >= limit) break;
+    int rc = mysql_stmt_fetch(s.handle);
+    if (rc == MYSQL_NO_DATA) break;
+    if (rc == 1) {
+      Error e = stmt_error(s);
+      finish(s);
+      return std::unexpected(e);
+    }
+    std::vector<Value> values;
+    values.reserve(n);
+    for (unsigned i = 0; i < n; ++i) {
+      auto& cell = s.cells[i];
+      const Column& col = cols[i];
+      if (cell.is_null || col.server_type == MYSQL_TYPE_NULL) {
+        values.emplace_back(std::monostate{});
+        continue;
+      }
+      auto bytes = [&]() -> Result<std::string> {
+        if (cell.length <= cell.capacity) return std::string(cell.buf.get(), cell.length);
+        std::string full(cell.length, '\0');
+        MYSQL_BIND b{};
+        unsigned long len = 0;
+        my_bool is_null = 0, error = 0;
+        b.buffer_type = s.results[i].buffer_type;
+        b.buffer = full.data();
+        b.buffer_length = cell.length;
+        b.length = &len;
+        b.is_null = &is_null;
+        b.error = &error;
+        if (mysql_stmt_fetch_column(s.handle, &b, i, 0) != 0) return std::unexpected(stmt_error(s));
+        full.resize(std::min<unsigned long>(len, cell.length));
+        return full;
+      };
+      if (col.server_type == MYSQL_TYPE_BIT) {
+        std::uint64_t v = 0;
+        for (unsigned long k = 0; k < std::min<unsigned long>(cell.length, 8); ++k)
+          v = (v << 8) | static_cast<unsigned char>(cell.buf[k]);
+        values.emplace_back(v);
+        continue;
+      }
+      switch (col.kind) {
+        case ColumnKind::Integer:
+          if (col.is_unsigned)
+            values.emplace_back(static_cast<std::uint64_t>(cell.v.i));
+          else
+            values.emplace_back(cell.v.i);
+          break;
+        case ColumnKind::Float:
+          values.emplace_back(cell.v.f);
+          break;
+        case ColumnKind::Double:
+          values.emplace_back(cell.v.d);
+          break;
+        case ColumnKind::Decimal:
+        case ColumnKind::Text:
+        case ColumnKind::Blob:
+        case ColumnKind::Other: {
+          auto b = bytes();
+          if (!b) {
+            finish(s);
+            return std::unexpected(b.error());
+          }
+          if (col.kind == ColumnKind::Decimal)
+            values.emplace_back(Decimal{std::move(*b)});
+          else
+            values.emplace_back(std::move(*b));
+          break;
+        }
+        case ColumnKind::Date: {
+          const MYSQL_TIME& t = cell.v.t;
+          values.emplace_back(Date{int(t.year), int(t.month), int(t.day)});
+          break;
+        }
+        case ColumnKind::Time: {
+          const MYSQL_TIME& t = cell.v.t;
+          values.emplace_back(Time{t.neg != 0, int(t.day * 24 + t.hour), int(t.minute), int(t.second),
+                                   static_cast<std::uint32_t>(t.second_part)});
+          break;
+        }
+        case ColumnKind::DateTime: {
+          const MYSQL_TIME& t = cell.v.t;
+          values.emplace_back(DateTime{Date{int(t.year), int(t.month), int(t.day)}, int(t.hour), int(t.minute),
+                                       int(t.second), static_cast<std::uint32_t>(t.second_part)});
+          break;
+        }
+      }
+    }
+    out.emplace_back(s.columns, std::move(values));
+  }
+  finish(s);
+  return {};
+}
+
+// --- Connection -------------------------------------------------------------
+
+Connection::Connection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Connection::~Connection() = default;
+
+namespace {
+
+// Marks the connection broken on a lost link and forgets a statement the client gave up on.
+Error failed(Connection& c, Connection::Impl& im, std::string_view sql, Error e) {
+  if (is_connection_lost(e.code)) Connection::Impl::mark_broken(c);
+  if (e.code >= 2000 && e.code < 3000) {
+    if (auto it = im.cache.find(sql); it != im.cache.end()) im.cache.erase(it);
+  }
+  return e;
+}
+
+std::span<const Param> as_span(Params p) { return {p.begin(), p.size()}; }
+
+}  // namespace
+
+Result<ExecResult> Connection::execute(std::string_view sql, Params params) { return execute(sql, as_span(params)); }
+
+Result<ExecResult> Connection::execute(std::string_view sql, std::span<const Param> params) {
+  if (broken_) return std::unexpected(lost_error());
+  auto st = impl_->prepare(sql);
+  if (!st) return std::unexpected(failed(*this, *impl_, sql, st.error()));
+  Impl::Stmt& s = **st;
+  if (auto r = impl_->run(s, params); !r) return std::unexpected(failed(*this, *impl_, sql, r.error()));
+  ExecResult out;
+  if (mysql_stmt_field_count(s.handle) > 0) {
+    impl_->finish(s);
+  } else {
+    out.affected_rows = mysql_stmt_affected_rows(s.handle);
+    out.last_insert_id = mysql_stmt_insert_id(s.handle);
+    impl_->finish(s);
+  }
+  return out;
+}
+
+Result<std::vector<Row>> Connection::fetch_all(std::string_view sql, Params params) {
+  return fetch_all(sql, as_span(params));
+}
+
+Result<std::vector<Row>> Connection::fetch_all(std::string_view sql, std::span<const Param> params) {
+  if (broken_) return std::unexpected(lost_error());
+  auto st = impl_->prepare(sql);
+  if (!st) return std::unexpected(failed(*this, *impl_, sql, st.error()));
+  if (auto r = impl_->run(**st, params); !r) return std::unexpected(failed(*this, *impl_, sql, r.error()));
+  std::vector<Row> rows;
+  if (auto r = impl_->read_rows(**st, rows, static_cast<std::size_t>(-1)); !r)
+    return std::unexpected(failed(*this, *impl_, sql, r.error()));
+  return rows;
+}
+
+Result<std::optional<Row>> Connection::fetch_optional(std::string_view sql, Params params) {
+  return fetch_optional(sql, as_span(params));
+}
+
+Result<std::optional<Row>> Connection::fetch_optional(std::string_view sql, std::span<const Param> params) {
+  if (broken_) return std::unexpected(lost_error());
+  auto st = impl_->prepare(sql);
+  if (!st) return std::unexpected(failed(*this, *impl_, sql, st.error()));
+  if (auto r = impl_->run(**st, params); !r) return std::unexpected(failed(*this, *impl_, sql, r.error()));
+  std::vector<Row> rows;
+  if (auto r = impl_->read_rows(**st, rows, 1); !r) return std::unexpected(failed(*this, *impl_, sql, r.error()));
+  if (rows.empty()) return std::optional<Row>{};
+  return std::optional<Row>(std::move(rows.front()));
+}
+
+Result<Row> Connection::fetch_one(std::string_view sql, Params params) {
+  auto r = fetch_optional(sql, params);
+  if (!r) return std::unexpected(r.error());
+  if (!*r) return std::unexpected(Error{"query returned no rows", 0});
+  return std::move(**r);
+}
+
+Result<void> Connection::run_control(std::string_view sql) {
+  // Transaction control only: a fixed keyword statement, never data.
+  auto upper = [](std::string_view s) {
+    std::string u(s);
+    for (char& ch : u) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return u;
+  };
+  std::string u = upper(sql);
+  bool words_only = std::all_of(u.begin(), u.end(), [](char ch) { return (ch >= 'A' && ch <= 'Z') || ch == ' ' || ch == ','; });
+  bool allowed = words_only && (u.starts_with("START TRANSACTION") || u == "BEGIN" || u.starts_with("COMMIT") ||
+                                u.starts_with("ROLLBACK"));
+  if (!allowed) return std::unexpected(Error{"run_control accepts only START TRANSACTION, COMMIT and ROLLBACK", 0});
+  if (broken_) return std::unexpected(lost_error());
+  if (mysql_real_query(impl_->mysql, sql.data(), sql.size()) != 0) {
+    Error e = impl_->client_error();
+    if (is_connection_lost(e.code)) broken_ = true;
+    return std::unexpected(e);
+  }
+  return {};
+}
+
+bool Connection::ping() {
+  if (broken_) return false;
+  if (mysql_ping(impl_->mysql) != 0) {
+    broken_ = true;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zenvaro::db

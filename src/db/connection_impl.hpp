@@ -1,0 +1,82 @@
+// Internal: the MariaDB Connector/C side of a Connection, shared by the pool.
+#pragma once
+
+#include <mysql.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "db/database.hpp"
+
+namespace zenvaro::db {
+
+using Clock = std::chrono::steady_clock;
+
+// True for errors after which the connection cannot be trusted any more.
+bool is_connection_lost(unsigned code);
+
+struct Connection::Impl {
+  // A prepared statement with its bind buffers.
+  struct Stmt {
+    MYSQL_STMT* handle = nullptr;
+    unsigned param_count = 0;
+    std::uint64_t last_use = 0;
+    std::vector<MYSQL_BIND> params;
+    std::vector<unsigned long> param_lengths;
+    std::vector<signed char> param_bools;
+
+    // Result side, rebuilt when the server reports different metadata.
+    struct Cell {
+      union {
+        std::int64_t i;
+        float f;
+        double d;
+        MYSQL_TIME t;
+      } v{};
+      std::unique_ptr<char[]> buf;
+      unsigned long capacity = 0;
+      unsigned long length = 0;
+      my_bool is_null = 0;
+      my_bool error = 0;
+    };
+    std::shared_ptr<const std::vector<Column>> columns;
+    std::vector<MYSQL_BIND> results;
+    std::vector<Cell> cells;
+
+    ~Stmt();
+  };
+
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+
+  MYSQL* mysql = nullptr;
+  std::unordered_map<std::string, std::unique_ptr<Stmt>, Hash, std::equal_to<>> cache;
+  std::uint64_t tick = 0;
+
+  ~Impl();
+
+  // Connects and sets the session up; fails when `deadline` passes first.
+  static Result<std::unique_ptr<Connection>> open(const ConnectOptions& options, Clock::time_point deadline);
+  // Server status says a transaction is open.
+  static bool in_transaction(const Connection& c);
+  static Impl& of(Connection& c) { return *c.impl_; }
+  static void mark_broken(Connection& c) { c.broken_ = true; }
+
+  Error client_error() const;
+  Result<Stmt*> prepare(std::string_view sql);
+  Result<void> run(Stmt& stmt, std::span<const Param> params);
+  // Reads up to `limit` rows of the current result into `out`, then frees the result.
+  Result<void> read_rows(Stmt& stmt, std::vector<Row>& out, std::size_t limit);
+  void finish(Stmt& stmt);
+  Error stmt_error(Stmt& stmt);
+};
+
+}  // namespace zenvaro::db

@@ -1,0 +1,260 @@
+// Connection pool, loaned connections and transactions.
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "db/connection_impl.hpp"
+
+namespace zenvaro::db {
+
+struct PooledConnection::Slot {
+  Clock::time_point created;
+  Clock::time_point last_used;
+};
+
+struct PoolState {
+  struct Idle {
+    std::unique_ptr<Connection> conn;
+    std::shared_ptr<PooledConnection::Slot> slot;
+  };
+
+  ConnectOptions connect;
+  PoolOptions options;
+
+  std::mutex mutex;
+  std::condition_variable returned;
+  std::deque<Idle> idle;  // oldest use at the front
+  std::size_t total = 0;    // idle + in use + being opened
+  std::size_t in_use = 0;
+  std::size_t opening = 0;
+
+  Result<Idle> open_one(Clock::time_point deadline) const {
+    auto conn = Connection::Impl::open(connect, deadline);
+    if (!conn) return std::unexpected(conn.error());
+    auto now = Clock::now();
+    return Idle{std::move(*conn), std::make_shared<PooledConnection::Slot>(PooledConnection::Slot{now, now})};
+  }
+
+  bool aged(const PooledConnection::Slot& slot, Clock::time_point now) const {
+    return now - slot.created >= options.max_lifetime;
+  }
+
+  void give_back(std::unique_ptr<Connection> conn, std::shared_ptr<PooledConnection::Slot> slot) {
+    bool keep = !conn->broken();
+    // A transaction left open must not reach the next user.
+    if (keep && Connection::Impl::in_transaction(*conn))
+      keep = conn->run_control("ROLLBACK").has_value() && !Connection::Impl::in_transaction(*conn);
+    auto now = Clock::now();
+    if (keep && aged(*slot, now)) keep = false;
+    if (!keep) conn.reset();  // closed outside the lock
+    {
+      std::lock_guard lock(mutex);
+      --in_use;
+      if (keep) {
+        slot->last_used = now;
+        idle.push_back(Idle{std::move(conn), std::move(slot)});
+      } else {
+        --total;
+      }
+    }
+    returned.notify_one();
+  }
+};
+
+// --- PooledConnection -------------------------------------------------------
+
+PooledConnection::PooledConnection(std::shared_ptr<PoolState> pool, std::unique_ptr<Connection> conn,
+                                   std::shared_ptr<Slot> slot)
+    : pool_(std::move(pool)), conn_(std::move(conn)), slot_(std::move(slot)) {}
+
+PooledConnection::PooledConnection(PooledConnection&& other) noexcept
+    : pool_(std::move(other.pool_)), conn_(std::move(other.conn_)), slot_(std::move(other.slot_)) {}
+
+PooledConnection& PooledConnection::operator=(PooledConnection&& other) noexcept {
+  if (this != &other) {
+    release();
+    pool_ = std::move(other.pool_);
+    conn_ = std::move(other.conn_);
+    slot_ = std::move(other.slot_);
+  }
+  return *this;
+}
+
+PooledConnection::~PooledConnection() { release(); }
+
+void PooledConnection::release() {
+  if (conn_ && pool_) pool_->give_back(std::move(conn_), std::move(slot_));
+  conn_.reset();
+  slot_.reset();
+  pool_.reset();
+}
+
+// --- Transaction ------------------------------------------------------------
+
+Transaction::~Transaction() {
+  // A failed rollback leaves the transaction open; the pool then closes the connection.
+  if (!done_ && conn_) (void)conn_->run_control("ROLLBACK");
+}
+
+Result<void> Transaction::commit() {
+  if (done_ || !conn_) return std::unexpected(Error{"transaction already finished", 0});
+  done_ = true;
+  auto r = conn_->run_control("COMMIT");
+  if (!r) (void)conn_->run_control("ROLLBACK");
+  return r;
+}
+
+Result<void> Transaction::rollback() {
+  if (done_ || !conn_) return std::unexpected(Error{"transaction already finished", 0});
+  done_ = true;
+  return conn_->run_control("ROLLBACK");
+}
+
+// --- Pool -------------------------------------------------------------------
+
+Result<Pool> Pool::open(std::string_view url, PoolOptions options) {
+  auto parsed = parse_url(url);
+  if (!parsed) return std::unexpected(parsed.error());
+  if (options.max_connections == 0 || options.min_connections > options.max_connections)
+    return std::unexpected(Error{"pool needs 1 <= min_connections <= max_connections", 0});
+
+  auto state = std::make_shared<PoolState>();
+  state->connect = std::move(*parsed);
+  state->options = options;
+  auto deadline = Clock::now() + options.acquire_timeout;
+  for (std::size_t i = 0; i < options.min_connections; ++i) {
+    auto c = state->open_one(deadline);
+    if (!c) return std::unexpected(c.error());  // `state` closes what was opened
+    state->idle.push_back(std::move(*c));
+    ++state->total;
+  }
+  Pool pool;
+  pool.state_ = std::move(state);
+  return pool;
+}
+
+Result<PooledConnection> Pool::acquire() const {
+  if (!state_) return std::unexpected(Error{"database pool is not open", 0});
+  PoolState& s = *state_;
+  const auto deadline = Clock::now() + s.options.acquire_timeout;
+  std::unique_lock lock(s.mutex);
+  for (;;) {
+    if (!s.idle.empty()) {
+      PoolState::Idle item = std::move(s.idle.back());
+      s.idle.pop_back();
+      ++s.in_use;
+      lock.unlock();
+      bool ok = !s.aged(*item.slot, Clock::now());
+      if (ok && s.options.test_before_acquire) ok = item.conn->ping();
+      if (ok) return PooledConnection(state_, std::move(item.conn), std::move(item.slot));
+      item.conn.reset();
+      lock.lock();
+      --s.in_use;
+      --s.total;
+      continue;
+    }
+    if (s.total < s.options.max_connections) {
+      ++s.total;
+      ++s.opening;
+      lock.unlock();
+      auto c = s.open_one(deadline);
+      lock.lock();
+      --s.opening;
+      if (!c) {
+        --s.total;
+        lock.unlock();
+        s.returned.notify_one();
+        return std::unexpected(c.error());
+      }
+      ++s.in_use;
+      lock.unlock();
+      return PooledConnection(state_, std::move(c->conn), std::move(c->slot));
+    }
+    if (s.returned.wait_until(lock, deadline) == std::cv_status::timeout && s.idle.empty() &&
+        s.total >= s.options.max_connections)
+      return std::unexpected(Error{"pool timed out while waiting for an open connection", 0});
+  }
+}
+
+Result<Transaction> Pool::begin() const {
+  auto conn = acquire();
+  if (!conn) return std::unexpected(conn.error());
+  if (auto r = (*conn)->run_control("START TRANSACTION"); !r) return std::unexpected(r.error());
+  return Transaction(std::move(*conn));
+}
+
+Result<ExecResult> Pool::execute(std::string_view sql, Params params) const {
+  auto conn = acquire();
+  if (!conn) return std::unexpected(conn.error());
+  return (*conn)->execute(sql, params);
+}
+
+Result<std::vector<Row>> Pool::fetch_all(std::string_view sql, Params params) const {
+  auto conn = acquire();
+  if (!conn) return std::unexpected(conn.error());
+  return (*conn)->fetch_all(sql, params);
+}
+
+Result<std::optional<Row>> Pool::fetch_optional(std::string_view sql, Params params) const {
+  auto conn = acquire();
+  if (!conn) return std::unexpected(conn.error());
+  return (*conn)->fetch_optional(sql, params);
+}
+
+Result<Row> Pool::fetch_one(std::string_view sql, Params params) const {
+  auto conn = acquire();
+  if (!conn) return std::unexpected(conn.error());
+  return (*conn)->fetch_one(sql, params);
+}
+
+void Pool::maintain() const {
+  if (!state_) return;
+  PoolState& s = *state_;
+  std::vector<PoolState::Idle> closing;
+  {
+    std::lock_guard lock(s.mutex);
+    auto now = Clock::now();
+    std::deque<PoolState::Idle> keep;
+    for (auto& item : s.idle) {
+      bool too_old = s.aged(*item.slot, now);
+      bool idle_long = now - item.slot->last_used >= s.options.idle_timeout && s.total > s.options.min_connections;
+      if (too_old || idle_long) {
+        closing.push_back(std::move(item));
+        --s.total;
+      } else {
+        keep.push_back(std::move(item));
+      }
+    }
+    s.idle = std::move(keep);
+  }
+  closing.clear();
+
+  // Top up to the minimum, one connection at a time, without holding the lock.
+  for (;;) {
+    {
+      std::lock_guard lock(s.mutex);
+      if (s.total >= s.options.min_connections) return;
+      ++s.total;
+      ++s.opening;
+    }
+    auto c = s.open_one(Clock::now() + s.options.acquire_timeout);
+    {
+      std::lock_guard lock(s.mutex);
+      --s.opening;
+      if (!c) {
+        --s.total;
+        return;
+      }
+      s.idle.push_back(std::move(*c));
+    }
+    s.returned.notify_one();
+  }
+}
+
+Pool::Stats Pool::stats() const {
+  if (!state_) return {};
+  std::lock_guard lock(state_->mutex);
+  return Stats{state_->total - state_->opening, state_->idle.size(), state_->in_use};
+}
+
+}  // namespace zenvaro::db

@@ -1,0 +1,64 @@
+// Threads for work that blocks (database, files), so that no I/O thread ever waits.
+// Threads start on demand up to a limit and end after a while without work.
+#pragma once
+
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <type_traits>
+
+namespace zenvaro::http {
+
+class BlockingPool {
+ public:
+  explicit BlockingPool(std::size_t max_threads = 512,
+                        std::chrono::milliseconds keep_alive = std::chrono::seconds(10));
+  ~BlockingPool();
+  BlockingPool(const BlockingPool&) = delete;
+  BlockingPool& operator=(const BlockingPool&) = delete;
+
+  void post(std::move_only_function<void()> task);
+
+  std::size_t threads() const;
+
+ private:
+  void worker();
+
+  const std::size_t max_threads_;
+  const std::chrono::milliseconds keep_alive_;
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::condition_variable done_cv_;
+  std::deque<std::move_only_function<void()>> queue_;
+  std::size_t threads_ = 0;
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
+};
+
+// Runs `f` on the pool and resumes the awaiting coroutine on its own executor with
+// the result.
+template <class F>
+auto run_blocking(BlockingPool& pool, F f) {
+  using R = std::invoke_result_t<F&>;
+  return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(R)>(
+      [&pool](auto handler, F fn) {
+        auto ex = boost::asio::get_associated_executor(handler);
+        pool.post([handler = std::move(handler), fn = std::move(fn), ex]() mutable {
+          R result = fn();
+          boost::asio::post(ex, [handler = std::move(handler), result = std::move(result)]() mutable {
+            std::move(handler)(std::move(result));
+          });
+        });
+      },
+      boost::asio::use_awaitable, std::move(f));
+}
+
+}  // namespace zenvaro::http

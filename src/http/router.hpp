@@ -1,0 +1,108 @@
+// The route table: path patterns with one handler per method.
+#pragma once
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/http/fields.hpp>
+#include <boost/beast/http/verb.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "db/database.hpp"
+#include "http/response.hpp"
+
+namespace zenvaro::http {
+
+// What handlers share: the database pool and nothing else.
+struct AppState {
+  db::Pool pool;
+};
+
+// One request as the extractors see it.
+struct RequestContext {
+  bhttp::verb method = bhttp::verb::unknown;
+  const bhttp::fields* headers = nullptr;
+  std::string_view path;   // as sent, before '?'
+  std::string_view query;  // after '?', empty when there is none
+  std::optional<boost::asio::ip::tcp::endpoint> peer;
+  // Matched parameters, names and raw (still percent-encoded) segments, in path order.
+  std::vector<std::pair<std::string_view, std::string_view>> params;
+  std::string body;
+  const AppState* state = nullptr;
+};
+
+enum class BodyKind : std::uint8_t { None, Json, Multipart };
+
+// A handler with its extractors. `before_body` runs the extractors that precede the
+// body (path, query, content type) on the I/O thread; `invoke` runs them all and the
+// handler itself, on the blocking pool unless `blocking` is false.
+struct Handler {
+  BodyKind body = BodyKind::None;
+  bool blocking = true;
+  std::function<std::optional<Response>(RequestContext&)> before_body;
+  std::function<Response(RequestContext&)> invoke;
+};
+
+struct Route {
+  std::string pattern;
+  std::vector<std::pair<bhttp::verb, Handler>> methods;
+  std::string allow;     // "GET,HEAD,POST"
+  bool uploads = false;  // answered by the stored-uploads file service
+  std::string wildcard;  // name of a trailing catch-all parameter
+
+  // HEAD falls back to GET.
+  const Handler* find(bhttp::verb method) const;
+};
+
+class Router {
+ public:
+  class RouteRef {
+   public:
+    RouteRef& get(Handler h) { return add(bhttp::verb::get, std::move(h)); }
+    RouteRef& post(Handler h) { return add(bhttp::verb::post, std::move(h)); }
+    RouteRef& put(Handler h) { return add(bhttp::verb::put, std::move(h)); }
+    RouteRef& del(Handler h) { return add(bhttp::verb::delete_, std::move(h)); }
+    RouteRef& add(bhttp::verb method, Handler h);
+
+   private:
+    friend class Router;
+    RouteRef(Router* r, std::size_t i) : router_(r), index_(i) {}
+    Router* router_;
+    std::size_t index_;
+  };
+
+  Router();
+  ~Router();
+  Router(Router&&) noexcept;
+  Router& operator=(Router&&) noexcept;
+
+  // Registers (or extends) the route of a pattern: literal segments, ":name" for one
+  // segment, "*name" as the last segment for the rest of the path. A clash between
+  // two patterns throws std::logic_error.
+  RouteRef route(std::string_view pattern);
+  // A route answered by the stored-uploads service for every method.
+  void uploads(std::string_view pattern);
+
+  struct Match {
+    const Route* route = nullptr;
+    std::vector<std::pair<std::string_view, std::string_view>> params;
+  };
+  // Literal segments take precedence over parameters; no trailing-slash repair.
+  std::optional<Match> match(std::string_view path) const;
+
+  const std::vector<std::unique_ptr<Route>>& routes() const { return routes_; }
+
+ private:
+  struct Node;
+  bool walk(const Node* node, const std::vector<std::string_view>& segs, std::size_t k, std::string_view path,
+            Match& m) const;
+  std::vector<std::unique_ptr<Route>> routes_;
+  std::unique_ptr<Node> root_;
+};
+
+}  // namespace zenvaro::http

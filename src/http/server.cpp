@@ -1,0 +1,495 @@
+#include "http/server.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "http/extract.hpp"
+#include "http/static_files.hpp"
+#include "log/log.hpp"
+
+namespace zenvaro::http {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::uint32_t kHeaderLimit = 64 * 1024;
+constexpr std::uint64_t kDrainLimit = 1024 * 1024;  // unread bodies up to this are skipped
+constexpr std::size_t kChunk = 64 * 1024;
+
+constexpr std::string_view kVary = "origin, access-control-request-method, access-control-request-headers";
+
+// A body that drops what it is given.
+struct discard_body {
+  struct value_type {};
+  struct reader {
+    template <bool isRequest, class Fields>
+    reader(bhttp::header<isRequest, Fields>&, value_type&) {}
+    void init(const boost::optional<std::uint64_t>&, error_code& ec) { ec = {}; }
+    template <class Buffers>
+    std::size_t put(const Buffers& b, error_code& ec) {
+      ec = {};
+      return asio::buffer_size(b);
+    }
+    void finish(error_code& ec) { ec = {}; }
+  };
+};
+
+void add_cors(bhttp::fields& f) {
+  f.set(bhttp::field::access_control_allow_origin, "*");
+  f.set(bhttp::field::vary, kVary);
+}
+
+Response preflight(const Route* route) {
+  Response r = empty(Status::ok);
+  r.set(bhttp::field::access_control_allow_methods, "*");
+  r.set(bhttp::field::access_control_allow_headers, "*");
+  if (route && !route->allow.empty()) r.set(bhttp::field::allow, route->allow);
+  return r;
+}
+
+Response method_not_allowed(std::string_view allow) {
+  Response r = empty(Status::method_not_allowed);
+  r.set(bhttp::field::allow, allow);
+  return r;
+}
+
+bool is_disconnect(const error_code& ec) {
+  return ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::broken_pipe ||
+         ec == asio::error::operation_aborted || ec == bhttp::error::partial_message;
+}
+
+std::string_view error_kind(int code) {
+  switch (code) {
+    case EADDRINUSE: return "AddrInUse";
+    case EADDRNOTAVAIL: return "AddrNotAvailable";
+    case EACCES: case EPERM: return "PermissionDenied";
+    case EINVAL: return "InvalidInput";
+    default: return "Other";
+  }
+}
+
+// Request tracing: a span per request, debug events at start and end, an error
+// event for server errors.
+class Trace {
+ public:
+  Trace(const bhttp::request_header<>& req) : t0_(std::chrono::steady_clock::now()) {
+    debug_ = log::enabled(log::kTargetTrace, log::Level::Debug);
+    error_ = log::enabled(log::kTargetTrace, log::Level::Error);
+    if (debug_ || error_) {
+      span_ = fmt::format("request{{method={} uri={} version=HTTP/{}.{}}}", std::string_view(req.method_string()),
+                          std::string_view(req.target()), req.version() / 10, req.version() % 10);
+    }
+    if (debug_) {
+      log::SpanGuard g(span_);
+      log::write(log::Level::Debug, log::kTargetTrace, "started processing request");
+    }
+  }
+  void finish(unsigned status) {
+    if (!debug_ && !(error_ && status >= 500)) return;
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0_).count();
+    log::SpanGuard g(span_);
+    if (debug_)
+      log::write(log::Level::Debug, log::kTargetTrace,
+                 fmt::format("finished processing request latency={} ms status={}", ms, status));
+    if (error_ && status >= 500)
+      log::write(log::Level::Error, log::kTargetTrace,
+                 fmt::format("response failed classification=Status code: {} {} latency={} ms", status,
+                             std::string_view(bhttp::obsolete_reason(static_cast<Status>(status))), ms));
+  }
+  const std::string& span() const { return span_; }
+
+ private:
+  std::chrono::steady_clock::time_point t0_;
+  bool debug_ = false;
+  bool error_ = false;
+  std::string span_;
+};
+
+}  // namespace
+
+struct Server::Impl {
+  Impl(Router r, AppState s, BlockingPool& b, ServerConfig c)
+      : router(std::move(r)), state(std::move(s)), blocking(b), config(std::move(c)) {
+    std::size_t n = std::max<std::size_t>(1, config.io_threads);
+    for (std::size_t i = 0; i < n; ++i) {
+      contexts.push_back(std::make_unique<asio::io_context>(1));
+      guards.emplace_back(asio::make_work_guard(*contexts.back()));
+    }
+    acceptor.emplace(*contexts.front());
+  }
+
+  asio::io_context& next_context() {
+    return *contexts[next.fetch_add(1, std::memory_order_relaxed) % contexts.size()];
+  }
+
+  asio::awaitable<void> accept_loop();
+  asio::awaitable<void> session(tcp::socket sock);
+  asio::awaitable<bool> exchange(tcp::socket& sock, beast::flat_buffer& buf,
+                                 bhttp::request_parser<bhttp::empty_body>& hp,
+                                 const std::optional<tcp::endpoint>& peer);
+  asio::awaitable<bool> send(tcp::socket& sock, Response& res, bool head);
+  asio::awaitable<bool> send_file(tcp::socket& sock, StaticFile f, bool head, bool cors, unsigned version, bool keep,
+                                  Trace* trace);
+  asio::awaitable<void> close_gracefully(tcp::socket& sock);
+
+  Router router;
+  AppState state;
+  BlockingPool& blocking;
+  ServerConfig config;
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+  std::optional<tcp::acceptor> acceptor;
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> threads;
+};
+
+asio::awaitable<void> Server::Impl::accept_loop() {
+  for (;;) {
+    asio::io_context& ctx = next_context();
+    auto [ec, sock] = co_await acceptor->async_accept(ctx, use_tuple);
+    if (ec) {
+      if (ec == asio::error::operation_aborted || !acceptor->is_open()) co_return;
+      if (ec != asio::error::connection_refused && ec != asio::error::connection_aborted &&
+          ec != asio::error::connection_reset) {
+        log::error(log::kTargetHttp, "accept error: {}", ec.message());
+        asio::steady_timer t(acceptor->get_executor(), std::chrono::seconds(1));
+        co_await t.async_wait(use_tuple);
+      }
+      continue;
+    }
+    asio::co_spawn(ctx, session(std::move(sock)), asio::detached);
+  }
+}
+
+asio::awaitable<void> Server::Impl::session(tcp::socket sock) {
+  error_code ec;
+  sock.set_option(tcp::no_delay(true), ec);
+  std::optional<tcp::endpoint> peer;
+  if (auto ep = sock.remote_endpoint(ec); !ec) peer = ep;
+  beast::flat_buffer buf;
+  bool graceful = true;
+  for (;;) {
+    bhttp::request_parser<bhttp::empty_body> hp;
+    hp.header_limit(kHeaderLimit);
+    hp.body_limit(boost::none);
+    auto [rec, n] = co_await bhttp::async_read_header(sock, buf, hp, use_tuple);
+    if (rec) {
+      if (rec == bhttp::error::end_of_stream || is_disconnect(rec)) {
+        graceful = false;
+        break;
+      }
+      Response r = empty(rec == bhttp::error::header_limit ? Status::request_header_fields_too_large
+                                                            : Status::bad_request);
+      r.keep_alive(false);
+      co_await send(sock, r, false);
+      break;
+    }
+    bool keep = co_await exchange(sock, buf, hp, peer);
+    if (!keep) break;
+  }
+  if (graceful) co_await close_gracefully(sock);
+  sock.close(ec);
+}
+
+// Stops sending, then reads what the peer still sends for a moment, so that an answer
+// is not lost to a reset while the peer is still writing a body.
+asio::awaitable<void> Server::Impl::close_gracefully(tcp::socket& sock) {
+  error_code ec;
+  sock.shutdown(tcp::socket::shutdown_send, ec);
+  if (ec) co_return;
+  asio::steady_timer deadline(sock.get_executor(), std::chrono::seconds(2));
+  deadline.async_wait([&sock](const error_code& e) {
+    if (!e) {
+      error_code ignored;
+      sock.cancel(ignored);
+    }
+  });
+  std::array<char, 16 * 1024> scratch{};
+  std::uint64_t total = 0;
+  for (;;) {
+    auto [rec, n] = co_await sock.async_read_some(asio::buffer(scratch), use_tuple);
+    total += n;
+    if (rec || total > 64 * kDrainLimit) break;
+  }
+  deadline.cancel();
+}
+
+asio::awaitable<bool> Server::Impl::send(tcp::socket& sock, Response& res, bool head) {
+  if (head) {
+    bhttp::response_serializer<bhttp::string_body> sr{res};
+    auto [ec, n] = co_await bhttp::async_write_header(sock, sr, use_tuple);
+    co_return !ec;
+  }
+  auto [ec, n] = co_await bhttp::async_write(sock, res, use_tuple);
+  co_return !ec;
+}
+
+asio::awaitable<bool> Server::Impl::send_file(tcp::socket& sock, StaticFile f, bool head, bool cors, unsigned version,
+                                              bool keep, Trace* trace) {
+  if (f.kind != StaticFile::Kind::Found) {
+    if (f.kind == StaticFile::Kind::Failed) log::error(log::kTargetHttp, "failed to read static file: {}", f.error);
+    Response r = empty(f.kind == StaticFile::Kind::Failed ? Status::internal_server_error : Status::not_found);
+    r.version(version);
+    r.keep_alive(keep);
+    if (cors) add_cors(r);
+    if (trace) trace->finish(r.result_int());
+    co_return (co_await send(sock, r, head)) && keep;
+  }
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { close_static(fd); }
+  } closer{f.fd};
+  bhttp::response<bhttp::buffer_body> res{Status::ok, version};
+  res.set(bhttp::field::content_type, f.content_type);
+  res.content_length(f.size);
+  res.keep_alive(keep);
+  if (cors) add_cors(res);
+  res.body().data = nullptr;
+  res.body().size = 0;
+  res.body().more = !head && f.size > 0;
+  if (trace) trace->finish(200);
+  bhttp::response_serializer<bhttp::buffer_body> sr{res};
+  {
+    auto [ec, n] = co_await bhttp::async_write_header(sock, sr, use_tuple);
+    if (ec) co_return false;
+  }
+  if (head) co_return keep;
+  std::vector<char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, std::max<std::uint64_t>(f.size, 1))));
+  std::uint64_t offset = 0;
+  while (offset < f.size) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), f.size - offset));
+    int fd = f.fd;
+    char* data = chunk.data();
+    long got = co_await run_blocking(blocking, [fd, data, want, offset] { return read_static(fd, data, want, offset); });
+    if (got <= 0) {
+      if (got < 0) log::error(log::kTargetHttp, "failed to read static file: {}", std::strerror(errno));
+      co_return false;  // the length is promised: end the connection
+    }
+    offset += static_cast<std::uint64_t>(got);
+    res.body().data = chunk.data();
+    res.body().size = static_cast<std::size_t>(got);
+    res.body().more = offset < f.size;
+    auto [ec, n] = co_await bhttp::async_write(sock, sr, use_tuple);
+    if (ec == bhttp::error::need_buffer) ec = {};
+    if (ec) co_return false;
+  }
+  if (!sr.is_done()) {
+    res.body().data = nullptr;
+    res.body().size = 0;
+    res.body().more = false;
+    auto [ec, n] = co_await bhttp::async_write(sock, sr, use_tuple);
+    if (ec && ec != bhttp::error::need_buffer) co_return false;
+  }
+  co_return keep;
+}
+
+asio::awaitable<bool> Server::Impl::exchange(tcp::socket& sock, beast::flat_buffer& buf,
+                                             bhttp::request_parser<bhttp::empty_body>& hp,
+                                             const std::optional<tcp::endpoint>& peer) {
+  const auto& req = hp.get();
+  const bhttp::verb method = req.method();
+  const bool head = method == bhttp::verb::head;
+  const unsigned version = req.version();
+  bool keep = req.keep_alive();
+  const bool expects_continue = beast::iequals(req[bhttp::field::expect], "100-continue");
+
+  std::string target(req.target());
+  std::string_view path = target;
+  std::string_view query;
+  if (auto q = path.find('?'); q != std::string_view::npos) {
+    query = path.substr(q + 1);
+    path = path.substr(0, q);
+  }
+  auto match = router.match(path);
+
+  // Skips a body that nobody read, or gives up the connection.
+  bool parser_moved = false;
+  auto skip_body = [&]() -> asio::awaitable<void> {
+    if (parser_moved || hp.is_done()) co_return;
+    if (expects_continue) {  // no 100 was sent: the peer need not send the body
+      keep = false;
+      co_return;
+    }
+    bhttp::request_parser<discard_body> dp(std::move(hp));
+    parser_moved = true;
+    dp.body_limit(kDrainLimit);
+    auto [ec, n] = co_await bhttp::async_read(sock, buf, dp, use_tuple);
+    if (ec) keep = false;
+  };
+
+  // The front end lies outside the layers: no tracing, no CORS, no body limit.
+  if (!match && config.frontend) {
+    if (method != bhttp::verb::get && !head) {
+      Response r = method_not_allowed("GET,HEAD");
+      r.version(version);
+      co_await skip_body();
+      r.keep_alive(keep);
+      co_return (co_await send(sock, r, false)) && keep;
+    }
+    co_await skip_body();
+    auto root = *config.frontend;
+    std::string rel(path);
+    StaticFile f = co_await run_blocking(blocking, [root, rel] { return open_static(root, rel, true); });
+    co_return co_await send_file(sock, std::move(f), head, false, version, keep, nullptr);
+  }
+
+  Trace trace(req);
+  const Route* route = match ? match->route : nullptr;
+
+  // Stored uploads: a file service behind the layers.
+  if (route && route->uploads && method != bhttp::verb::options) {
+    if (method != bhttp::verb::get && !head) {
+      Response r = method_not_allowed("GET,HEAD");
+      co_await skip_body();
+      r.version(version);
+      r.keep_alive(keep);
+      add_cors(r);
+      trace.finish(r.result_int());
+      co_return (co_await send(sock, r, false)) && keep;
+    }
+    co_await skip_body();
+    std::string rel = match->params.empty() ? std::string() : std::string(match->params.front().second);
+    auto root = config.uploads_dir;
+    StaticFile f = co_await run_blocking(blocking, [root, rel] { return open_static(root, rel, false); });
+    co_return co_await send_file(sock, std::move(f), head, true, version, keep, &trace);
+  }
+
+  std::optional<Response> res;
+  std::optional<bhttp::request_parser<bhttp::string_body>> bp;
+  if (method == bhttp::verb::options) {
+    res = preflight(route);
+  } else if (!route) {
+    res = empty(Status::not_found);
+  } else if (const Handler* handler = route->find(method); !handler) {
+    res = method_not_allowed(route->allow);
+  } else {
+    RequestContext ctx;
+    ctx.method = method;
+    ctx.headers = &req;
+    ctx.path = path;
+    ctx.query = query;
+    ctx.peer = peer;
+    ctx.params = std::move(match->params);
+    ctx.state = &state;
+    if (handler->before_body) res = handler->before_body(ctx);
+    if (!res && handler->body != BodyKind::None && !hp.is_done()) {
+      if (auto cl = hp.content_length(); cl && *cl > kBodyLimit) {
+        res = refuse_body_too_large();
+      } else {
+        if (expects_continue) {
+          bhttp::response<bhttp::empty_body> cont{Status::continue_, version};
+          auto [ec, n] = co_await bhttp::async_write(sock, cont, use_tuple);
+          if (ec) co_return false;
+        }
+        bp.emplace(std::move(hp));
+        parser_moved = true;
+        bp->body_limit(kBodyLimit);
+        auto [ec, n] = co_await bhttp::async_read(sock, buf, *bp, use_tuple);
+        ctx.headers = &bp->get();
+        if (ec == bhttp::error::body_limit) {
+          res = refuse_body_too_large();
+          keep = false;
+        } else if (ec) {
+          res = refuse_body_broken(ec.message());
+          keep = false;
+        } else {
+          ctx.body = std::move(bp->get().body());
+        }
+      }
+    }
+    if (!res) {
+      if (handler->blocking) {
+        const std::string& span = trace.span();
+        res = co_await run_blocking(blocking, [handler, &ctx, &span] {
+          log::SpanGuard g(span);
+          return handler->invoke(ctx);
+        });
+      } else {
+        res = handler->invoke(ctx);
+      }
+    }
+  }
+
+  co_await skip_body();
+  res->version(version);
+  res->keep_alive(keep);
+  add_cors(*res);
+  trace.finish(res->result_int());
+  bool ok = co_await send(sock, *res, head);
+  co_return ok && keep;
+}
+
+Server::Server(Router router, AppState state, BlockingPool& blocking, ServerConfig config)
+    : impl_(std::make_unique<Impl>(std::move(router), std::move(state), blocking, std::move(config))) {}
+
+Server::~Server() {
+  stop();
+  for (auto& t : impl_->threads)
+    if (t.joinable()) t.join();
+}
+
+std::expected<void, std::string> Server::bind(const std::string& address, std::uint16_t port) {
+  error_code ec;
+  auto addr = asio::ip::make_address(address, ec);
+  auto fail = [](const error_code& e) {
+    return std::unexpected(fmt::format("{} (kind: {}, code: {})", e.message(), error_kind(e.value()), e.value()));
+  };
+  if (ec) return fail(ec);
+  tcp::endpoint ep(addr, port);
+  auto& a = *impl_->acceptor;
+  a.open(ep.protocol(), ec);
+  if (ec) return fail(ec);
+  a.set_option(tcp::acceptor::reuse_address(true), ec);
+  a.bind(ep, ec);
+  if (ec) {
+    error_code ignored;
+    a.close(ignored);
+    return fail(ec);
+  }
+  a.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return fail(ec);
+  return {};
+}
+
+std::uint16_t Server::port() const {
+  error_code ec;
+  return impl_->acceptor->local_endpoint(ec).port();
+}
+
+asio::io_context& Server::context() { return *impl_->contexts.front(); }
+
+void Server::start() {
+  asio::co_spawn(*impl_->contexts.front(), impl_->accept_loop(), asio::detached);
+  for (auto& ctx : impl_->contexts) impl_->threads.emplace_back([c = ctx.get()] { c->run(); });
+}
+
+void Server::run() {
+  start();
+  for (auto& t : impl_->threads)
+    if (t.joinable()) t.join();
+}
+
+void Server::stop() {
+  for (auto& g : impl_->guards) g.reset();
+  for (auto& ctx : impl_->contexts) ctx->stop();
+}
+
+}  // namespace zenvaro::http

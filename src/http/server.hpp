@@ -1,0 +1,53 @@
+// HTTP/1.1 server: one I/O thread per worker, keep-alive connections, the route
+// table behind the body limit, request tracing and CORS, and the static folders.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "http/blocking_pool.hpp"
+#include "http/router.hpp"
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace zenvaro::http {
+
+struct ServerConfig {
+  std::size_t io_threads = 1;
+  std::filesystem::path uploads_dir = "uploads";
+  std::optional<std::filesystem::path> frontend;  // the front-end folder, if any
+};
+
+class Server {
+ public:
+  Server(Router router, AppState state, BlockingPool& blocking, ServerConfig config);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds the listener; the error text names the kind, code and message.
+  std::expected<void, std::string> bind(const std::string& address, std::uint16_t port);
+  std::uint16_t port() const;
+
+  // Serves on the I/O threads; `run` blocks until `stop`.
+  void run();
+  void start();  // on background threads
+  void stop();
+
+  // The first I/O context, for timers of the application.
+  boost::asio::io_context& context();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zenvaro::http

@@ -1,0 +1,35 @@
+#include "repository/skema_repository.hpp"
+
+namespace zenvaro::repository {
+
+void tambah_kolom_bawaan(const db::Pool& pool) {
+  (void)pool.execute(
+      "ALTER TABLE profil_apotek ADD COLUMN IF NOT EXISTS mode_produksi TINYINT(1) NOT NULL DEFAULT 0 AFTER "
+      "metode_pembulatan");
+  (void)pool.execute("ALTER TABLE obat ADD COLUMN IF NOT EXISTS status_aktif TINYINT(1) NOT NULL DEFAULT 1");
+}
+
+db::Result<std::optional<AdminRow>> cari_admin(const db::Pool& pool) {
+  auto row = pool.fetch_optional(
+      "SELECT id_pengguna, kata_sandi_hash FROM pengguna WHERE nama_pengguna = 'admin' LIMIT 1");
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<AdminRow>{};
+  auto id = (*row)->get<std::string>("id_pengguna");
+  if (!id) return std::unexpected(id.error());
+  auto hash = (*row)->get<std::string>("kata_sandi_hash");
+  if (!hash) return std::unexpected(hash.error());
+  return std::optional<AdminRow>{AdminRow{std::move(*id), std::move(*hash)}};
+}
+
+db::Result<db::ExecResult> update_hash_admin(const db::Pool& pool, std::string_view hash) {
+  return pool.execute("UPDATE pengguna SET kata_sandi_hash = ? WHERE nama_pengguna = 'admin'", {hash});
+}
+
+db::Result<db::ExecResult> insert_admin(const db::Pool& pool, std::string_view hash) {
+  return pool.execute(
+      "INSERT INTO pengguna (id_pengguna, nama_lengkap, nama_pengguna, kata_sandi_hash, peran, status_aktif) VALUES "
+      "('ADM-001', 'Pemilik Deveva', 'admin', ?, 'pemilik', 1)",
+      {hash});
+}
+
+}  // namespace zenvaro::repository

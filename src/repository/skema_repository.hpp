@@ -1,0 +1,24 @@
+// Statements of the start-up schema additions and the administrator seed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/database.hpp"
+
+namespace zenvaro::repository {
+
+// Adds profil_apotek.mode_produksi and obat.status_aktif where missing; errors dropped.
+void tambah_kolom_bawaan(const db::Pool& pool);
+
+struct AdminRow {
+  std::string id_pengguna;
+  std::string kata_sandi_hash;
+};
+// The first row named admin; an error also when one of its two columns is NULL.
+db::Result<std::optional<AdminRow>> cari_admin(const db::Pool& pool);
+db::Result<db::ExecResult> update_hash_admin(const db::Pool& pool, std::string_view hash);
+db::Result<db::ExecResult> insert_admin(const db::Pool& pool, std::string_view hash);
+
+}  // namespace zenvaro::repository

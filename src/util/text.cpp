@@ -1,0 +1,205 @@
+#include "util/text.hpp"
+
+#include <utf8proc.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace zenvaro::text {
+namespace {
+
+// Decodes one code point at s[i]; returns its length, or 0 when the bytes are not UTF-8.
+std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
+  utf8proc_int32_t c = 0;
+  auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
+                            static_cast<utf8proc_ssize_t>(s.size() - i), &c);
+  if (n <= 0) return 0;
+  cp = static_cast<char32_t>(c);
+  return static_cast<std::size_t>(n);
+}
+
+bool is_white_space(char32_t c) {
+  switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
+    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+bool is_printable(char32_t c) {
+  if (c < 0x20 || c == 0x7F) return false;
+  if (c < 0x7F) return true;
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+    case UTF8PROC_CATEGORY_CC: case UTF8PROC_CATEGORY_CF: case UTF8PROC_CATEGORY_CS:
+    case UTF8PROC_CATEGORY_CO: case UTF8PROC_CATEGORY_CN: case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP: case UTF8PROC_CATEGORY_ZS: case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_ME:
+      return false;
+    default:
+      return true;
+  }
+}
+
+void append_hex_escape(std::string& out, std::uint32_t c) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  char buf[8];
+  int n = 0;
+  do {
+    buf[n++] = kDigits[c & 0xF];
+    c >>= 4;
+  } while (c != 0);
+  out += "\\u{";
+  while (n > 0) out += buf[--n];
+  out += '}';
+}
+
+// Shortest round-trip digits and the decimal exponent: v = 0.d1d2...dn * 10^point.
+struct Digits {
+  std::string digits;
+  int point = 0;
+};
+
+Digits shortest_digits(double v) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
+  std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
+  auto e = s.find('e');
+  Digits d;
+  for (char c : s.substr(0, e))
+    if (c != '.') d.digits += c;
+  int exp = std::atoi(std::string(s.substr(e + 1)).c_str());
+  d.point = exp + 1;
+  return d;
+}
+
+std::string plain_from(const Digits& d) {
+  const int len = static_cast<int>(d.digits.size());
+  std::string out;
+  if (d.point <= 0) {
+    out = "0.";
+    out.append(static_cast<std::size_t>(-d.point), '0');
+    out += d.digits;
+  } else if (d.point >= len) {
+    out = d.digits;
+    out.append(static_cast<std::size_t>(d.point - len), '0');
+  } else {
+    out = d.digits.substr(0, static_cast<std::size_t>(d.point));
+    out += '.';
+    out += d.digits.substr(static_cast<std::size_t>(d.point));
+  }
+  return out;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t c;
+    auto n = decode(s, i, c);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view s) {
+  std::size_t b = 0;
+  while (b < s.size()) {
+    char32_t c;
+    auto n = decode(s, b, c);
+    if (n == 0 || !is_white_space(c)) break;
+    b += n;
+  }
+  std::size_t e = s.size();
+  while (e > b) {
+    // Step back to the start of the last code point.
+    std::size_t start = e - 1;
+    while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    char32_t c;
+    auto n = decode(s, start, c);
+    if (n == 0 || start + n != e || !is_white_space(c)) break;
+    e = start;
+  }
+  return s.substr(b, e - b);
+}
+
+bool is_blank(std::string_view s) { return trim(s).empty(); }
+
+std::string quoted(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  std::size_t i = 0;
+  while (i < s.size()) {
+    char32_t c;
+    auto n = decode(s, i, c);
+    if (n == 0) {  // not UTF-8: show the byte escaped
+      append_hex_escape(out, static_cast<unsigned char>(s[i]));
+      ++i;
+      continue;
+    }
+    switch (c) {
+      case U'"': out += "\\\""; break;
+      case U'\\': out += "\\\\"; break;
+      case U'\0': out += "\\0"; break;
+      case U'\t': out += "\\t"; break;
+      case U'\n': out += "\\n"; break;
+      case U'\r': out += "\\r"; break;
+      default:
+        if (is_printable(c)) out.append(s.substr(i, n));
+        else append_hex_escape(out, static_cast<std::uint32_t>(c));
+    }
+    i += n;
+  }
+  out += '"';
+  return out;
+}
+
+std::string shortest_double(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  std::string sign = std::signbit(v) ? "-" : "";
+  if (v == 0) return sign + "0.0";
+  Digits d = shortest_digits(v);
+  const int len = static_cast<int>(d.digits.size());
+  const int kk = d.point;     // 10^(kk-1) <= |v| < 10^kk
+  const int k = kk - len;     // v = digits * 10^k
+  std::string out = sign;
+  if (k >= 0 && kk <= 16) {
+    out += d.digits;
+    out.append(static_cast<std::size_t>(k), '0');
+    out += ".0";
+  } else if (kk > 0 && kk <= 16) {
+    out += plain_from(d);
+  } else if (kk > -5 && kk <= 0) {
+    out += plain_from(d);
+  } else {
+    out += d.digits[0];
+    if (len > 1) {
+      out += '.';
+      out += d.digits.substr(1);
+    }
+    out += 'e';
+    out += std::to_string(kk - 1);
+  }
+  return out;
+}
+
+std::string plain_double(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  if (v == 0) return std::signbit(v) ? "-0" : "0";
+  std::string out = std::signbit(v) ? "-" : "";
+  return out + plain_from(shortest_digits(v));
+}
+
+}  // namespace zenvaro::text

@@ -1,0 +1,28 @@
+// Text helpers shared by every layer.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zenvaro::text {
+
+bool is_valid_utf8(std::string_view s);
+
+// Removes characters with the Unicode White_Space property at both ends.
+std::string_view trim(std::string_view s);
+// Empty, or made only of Unicode white space.
+bool is_blank(std::string_view s);
+
+// The quoted form used in refusal texts: double quotes around the text, `"` and `\`
+// escaped, \0 \t \n \r, other non-printable characters as \u{hex}.
+std::string quoted(std::string_view s);
+
+// Shortest text that reads back to the same double, with ".0" on whole numbers and
+// exponent form for very large or small magnitudes (1e16, 1.5e-7).
+std::string shortest_double(double v);
+
+// Shortest text that reads back to the same double in plain notation, without ".0"
+// (1500, 0.1, 1e20 -> "100000000000000000000"); for numbers inside messages.
+std::string plain_double(double v);
+
+}  // namespace zenvaro::text

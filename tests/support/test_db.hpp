@@ -1,0 +1,61 @@
+// Test databases on a real MariaDB server.
+//
+// The server comes from the folder in ZV_TEST_MARIADB_DIR (CTest starts one for the
+// whole run); without it, the first call starts a private server for this process in a
+// temporary folder, stopped when the process ends.
+//
+// Set-up failures throw std::runtime_error, which GoogleTest reports as a failed test.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "db/database.hpp"
+
+namespace zenvaro::testing {
+
+struct TestServer {
+  std::string host;
+  unsigned port = 0;
+  std::string socket;
+  std::string dir;
+};
+
+const TestServer& test_server();
+
+// A fresh database unique to this process and instance, dropped on destruction.
+class TestDatabase {
+ public:
+  struct Options {
+    bool load_defaults = true;  // db/defaults.sql after db/schema.sql
+  };
+
+  TestDatabase();
+  explicit TestDatabase(Options options);
+  ~TestDatabase();
+  TestDatabase(const TestDatabase&) = delete;
+  TestDatabase& operator=(const TestDatabase&) = delete;
+
+  const std::string& name() const { return name_; }
+  // mysql://root@127.0.0.1:<port>/<name>
+  std::string url() const;
+  // Opened on first use with the default pool options.
+  const db::Pool& pool();
+
+  // Runs SQL for test set-up over a private admin connection (text protocol,
+  // several statements allowed). Throws on failure.
+  void exec(std::string_view sql);
+  // First column of the first row as text ("" for NULL or no row). Throws on failure.
+  std::string query_value(std::string_view sql);
+
+ private:
+  struct Admin;
+  std::string name_;
+  std::unique_ptr<Admin> admin_;
+  std::mutex pool_mutex_;
+  db::Pool pool_;
+};
+
+}  // namespace zenvaro::testing
