@@ -16,7 +16,13 @@ usage() {
 
 [[ $# -ge 2 ]] || usage
 cmd=$1
-mkdir -p -- "$2"
+if [[ $cmd == start ]]; then
+  mkdir -p -- "$2"
+elif [[ ! -d $2 ]]; then
+  echo "MariaDB not running ($2)"
+  [[ $cmd == status ]] && exit 3
+  exit 0
+fi
 dir=$(cd -- "$2" && pwd)
 port_arg=${3:-}
 

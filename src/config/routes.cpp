@@ -1,6 +1,9 @@
 #include "config/routes.hpp"
 
 #include "http/extract.hpp"
+#include "presentation/auth_handler.hpp"
+#include "presentation/keuangan_handler.hpp"
+#include "presentation/pengaturan_handler.hpp"
 
 namespace zenvaro::config {
 
@@ -10,7 +13,22 @@ http::Router bangun_rute() {
   using http::make_handler;
   http::Router r;
 
-  // Users, access control and pharmacy settings (auth and settings routes are added here).
+  // Users, access control and pharmacy settings.
+  {
+    using namespace presentation;
+    r.route("/api/auth/login").post(make_handler(&login_handler));
+    r.route("/api/auth/verify").post(make_handler(&verifikasi_token_handler));
+    r.route("/api/auth/supervisor-authorize").post(make_handler(&otorisasi_supervisor_handler));
+    r.route("/api/keuangan/profil").get(make_handler(&ambil_profil_handler));
+    r.route("/api/pengaturan/profil").put(make_handler(&update_profil_handler));
+    r.route("/api/pengaturan/pengguna")
+        .get(make_handler(&daftar_pengguna_handler))
+        .post(make_handler(&tambah_pengguna_handler));
+    r.route("/api/pengaturan/pengguna/ubah-kata-sandi").post(make_handler(&ubah_kata_sandi_handler));
+    r.route("/api/pengaturan/hak-akses")
+        .get(make_handler(&daftar_hak_akses_handler))
+        .put(make_handler(&update_hak_akses_handler));
+  }
 
   // Stored uploads: every method, answered by the file service.
   r.uploads("/uploads/*path");

@@ -227,7 +227,8 @@ Result<std::unique_ptr<Connection>> Connection::Impl::open(const ConnectOptions&
   if (!impl->mysql) return std::unexpected(Error{"out of memory while connecting to the database", CR_OUT_OF_MEMORY});
   MYSQL* m = impl->mysql;
 
-  unsigned timeout_s = static_cast<unsigned>(std::max<long long>(1, (left.count() + 999) / 1000));
+  // Whole seconds only; never 0, which would mean no limit.
+  unsigned timeout_s = static_cast<unsigned>(std::max<long long>(1, left.count() / 1000));
   my_bool reconnect = 0;
   unsigned protocol = o.socket.empty() ? MYSQL_PROTOCOL_TCP : MYSQL_PROTOCOL_SOCKET;
   mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout_s);
@@ -332,6 +333,38 @@ Result<void> Connection::Impl::run(Stmt& s, std::span<const Param> params) {
     return std::unexpected(stmt_error(s));
   if (mysql_stmt_execute(s.handle) != 0) return std::unexpected(stmt_error(s));
   return {};
+}
+
+namespace {
+
+// Statements that change nothing when run twice.
+bool is_read_only(std::string_view sql) {
+  std::size_t i = 0;
+  while (i < sql.size() && (std::isspace(static_cast<unsigned char>(sql[i])) || sql[i] == '(')) ++i;
+  std::string word;
+  while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])))
+    word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++])));
+  return word == "SELECT" || word == "WITH" || word == "SHOW";
+}
+
+}  // namespace
+
+Result<Connection::Impl::Stmt*> Connection::Impl::prepare_and_run(std::string_view sql,
+                                                                  std::span<const Param> params) {
+  auto st = prepare(sql);
+  if (!st) return std::unexpected(st.error());
+  auto r = run(**st, params);
+  if (!r && r.error().code == CR_NEW_STMT_METADATA) {
+    // The table changed under the cached statement: the client refuses the new
+    // result shape until the statement is prepared again.
+    if (auto it = cache.find(sql); it != cache.end()) cache.erase(it);
+    if (!is_read_only(sql)) return std::unexpected(r.error());
+    st = prepare(sql);
+    if (!st) return std::unexpected(st.error());
+    r = run(**st, params);
+  }
+  if (!r) return std::unexpected(r.error());
+  return *st;
 }
 
 void Connection::Impl::finish(Stmt& s) {
@@ -483,10 +516,9 @@ Result<ExecResult> Connection::execute(std::string_view sql, Params params) { re
 
 Result<ExecResult> Connection::execute(std::string_view sql, std::span<const Param> params) {
   if (broken_) return std::unexpected(lost_error());
-  auto st = impl_->prepare(sql);
+  auto st = impl_->prepare_and_run(sql, params);
   if (!st) return std::unexpected(failed(*this, *impl_, sql, st.error()));
   Impl::Stmt& s = **st;
-  if (auto r = impl_->run(s, params); !r) return std::unexpected(failed(*this, *impl_, sql, r.error()));
   ExecResult out;
   if (mysql_stmt_field_count(s.handle) > 0) {
     impl_->finish(s);
@@ -504,9 +536,8 @@ Result<std::vector<Row>> Connection::fetch_all(std::string_view sql, Params para
 
 Result<std::vector<Row>> Connection::fetch_all(std::string_view sql, std::span<const Param> params) {
   if (broken_) return std::unexpected(lost_error());
-  auto st = impl_->prepare(sql);
+  auto st = impl_->prepare_and_run(sql, params);
   if (!st) return std::unexpected(failed(*this, *impl_, sql, st.error()));
-  if (auto r = impl_->run(**st, params); !r) return std::unexpected(failed(*this, *impl_, sql, r.error()));
   std::vector<Row> rows;
   if (auto r = impl_->read_rows(**st, rows, static_cast<std::size_t>(-1)); !r)
     return std::unexpected(failed(*this, *impl_, sql, r.error()));
@@ -519,9 +550,8 @@ Result<std::optional<Row>> Connection::fetch_optional(std::string_view sql, Para
 
 Result<std::optional<Row>> Connection::fetch_optional(std::string_view sql, std::span<const Param> params) {
   if (broken_) return std::unexpected(lost_error());
-  auto st = impl_->prepare(sql);
+  auto st = impl_->prepare_and_run(sql, params);
   if (!st) return std::unexpected(failed(*this, *impl_, sql, st.error()));
-  if (auto r = impl_->run(**st, params); !r) return std::unexpected(failed(*this, *impl_, sql, r.error()));
   std::vector<Row> rows;
   if (auto r = impl_->read_rows(**st, rows, 1); !r) return std::unexpected(failed(*this, *impl_, sql, r.error()));
   if (rows.empty()) return std::optional<Row>{};

@@ -73,6 +73,8 @@ struct Connection::Impl {
   Error client_error() const;
   Result<Stmt*> prepare(std::string_view sql);
   Result<void> run(Stmt& stmt, std::span<const Param> params);
+  // prepare + run; a read-only statement whose result columns changed is prepared anew.
+  Result<Stmt*> prepare_and_run(std::string_view sql, std::span<const Param> params);
   // Reads up to `limit` rows of the current result into `out`, then frees the result.
   Result<void> read_rows(Stmt& stmt, std::vector<Row>& out, std::size_t limit);
   void finish(Stmt& stmt);

@@ -680,14 +680,13 @@ bool Reader::read_any_inner(nlohmann::json& out) {
       bool ok = true;
       bool first = true;
       for (std::size_t index = 0;; ++index) {
-        push_index(index);
         bool done = false;
         if (!next_element(first, done)) {
-          pop();
           if (!done) ok = false;
           break;
         }
         nlohmann::json v;
+        push_index(index);
         bool got = read_any(v);
         pop();
         if (!got) {
@@ -713,9 +712,13 @@ bool Reader::read_any_inner(nlohmann::json& out) {
           if (!done) ok = false;
           break;
         }
+        if (!parse_object_colon()) {
+          ok = false;
+          break;
+        }
         push_key(key);
         nlohmann::json v;
-        bool got = parse_object_colon() && read_any(v);
+        bool got = read_any(v);
         pop();
         if (!got) {
           ok = false;

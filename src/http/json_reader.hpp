@@ -335,20 +335,19 @@ bool read_vector(Reader& r, std::vector<T>& out) {
     ok = true;
     bool first = true;
     for (std::size_t index = 0;; ++index) {
-      r.push_index(index);
       bool done = false;
       if (!r.next_element(first, done)) {
-        r.pop();
         if (!done) ok = false;
         break;
       }
       T v{};
-      if (!read_value(r, v)) {
-        r.pop();
+      r.push_index(index);
+      bool got = read_value(r, v);
+      r.pop();
+      if (!got) {
         ok = false;
         break;
       }
-      r.pop();
       out.push_back(std::move(v));
     }
     r.leave();
@@ -398,15 +397,15 @@ bool visit_map(Reader& r, T& out) {
       }
     }
     if (index < N && seen[index]) return r.data("duplicate field `" + key + "`");
+    if (!r.parse_object_colon()) return false;
+    // The key names the location only while its value is read.
     r.push_key(key);
-    bool ok = r.parse_object_colon();
-    if (ok) {
-      if (index < N) {
-        with_field(out, index, [&](auto& field, const char*) { ok = read_value(r, field); });
-        seen[index] = true;
-      } else {
-        ok = r.ignore_value();
-      }
+    bool ok;
+    if (index < N) {
+      with_field(out, index, [&](auto& field, const char*) { ok = read_value(r, field); });
+      seen[index] = true;
+    } else {
+      ok = r.ignore_value();
     }
     r.pop();
     if (!ok) return false;
@@ -429,14 +428,13 @@ bool visit_seq(Reader& r, T& out) {
   constexpr std::size_t N = field_count_v<T>;
   bool first = true;
   for (std::size_t k = 0; k < N; ++k) {
-    r.push_index(k);
     bool done = false;
     if (!r.next_element(first, done)) {
-      r.pop();
       if (!done) return false;
       return r.data("invalid length " + std::to_string(k) + ", expected " + struct_with_count<T>());
     }
     bool ok = true;
+    r.push_index(k);
     with_field(out, k, [&](auto& field, const char*) { ok = read_value(r, field); });
     r.pop();
     if (!ok) return false;

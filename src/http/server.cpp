@@ -345,9 +345,11 @@ asio::awaitable<bool> Server::Impl::exchange(tcp::socket& sock, beast::flat_buff
       co_return (co_await send(sock, r, false)) && keep;
     }
     co_await skip_body();
-    auto root = *config.frontend;
-    std::string rel(path);
-    StaticFile f = co_await run_blocking(blocking, [root, rel] { return open_static(root, rel, true); });
+    // Captures point into this frame: lambdas with owning captures inside co_await
+    // expressions are not destroyed reliably by g++ 12.
+    const std::filesystem::path* root = &*config.frontend;
+    const std::string_view* rel = &path;
+    StaticFile f = co_await run_blocking(blocking, [root, rel] { return open_static(*root, *rel, true); });
     co_return co_await send_file(sock, std::move(f), head, false, version, keep, nullptr);
   }
 
@@ -366,9 +368,10 @@ asio::awaitable<bool> Server::Impl::exchange(tcp::socket& sock, beast::flat_buff
       co_return (co_await send(sock, r, false)) && keep;
     }
     co_await skip_body();
-    std::string rel = match->params.empty() ? std::string() : std::string(match->params.front().second);
-    auto root = config.uploads_dir;
-    StaticFile f = co_await run_blocking(blocking, [root, rel] { return open_static(root, rel, false); });
+    const std::string_view rest = match->params.empty() ? std::string_view() : match->params.front().second;
+    const std::filesystem::path* root = &config.uploads_dir;
+    const std::string_view* rel = &rest;
+    StaticFile f = co_await run_blocking(blocking, [root, rel] { return open_static(*root, *rel, false); });
     co_return co_await send_file(sock, std::move(f), head, true, version, keep, &trace);
   }
 

@@ -210,7 +210,12 @@ TestDatabase::TestDatabase(Options options) : admin_(std::make_unique<Admin>()) 
     try {
       admin_->run(*sql, true);
     } catch (const std::exception& e) {
-      throw std::runtime_error("loading db/" + f + ": " + e.what());
+      std::string message = "loading db/" + f + ": " + e.what();
+      try {
+        admin_->run("DROP DATABASE IF EXISTS `" + name_ + "`");
+      } catch (const std::exception&) {
+      }
+      throw std::runtime_error(message);
     }
   }
 }

@@ -78,7 +78,7 @@ TEST(DbUrl, RejectsWithoutEchoingThePassword) {
       {"mysql://u:s3cret%4@h/d", "invalid percent-encoding in the password"},
       {"mysql://:s3cret@h/d", "empty user name"},
       {"mysql://u:s3cret@h/d?ssl=s3cret", "unsupported option"},
-      {"mysql://u:s3c?ret@h/d", "unsupported option"},
+      {"mysql://u:s3c?ret@h/d", "port must be a number"},  // '?' must be encoded
       {"mysql://u:s3cret@h/a/b", "database name must not contain '/'"},
       {"mysql://u:s3cret@h/d#s3cret", "a fragment (#) is not allowed"},
       {"mysql://u:s3cret@[::1/d", "unclosed [ in the host"},
@@ -225,6 +225,14 @@ TEST_F(DbPoolTest, SessionSettings) {
   EXPECT_EQ(row->get<std::string>("piped").value(), "ab");
 }
 
+TEST_F(DbPoolTest, ConnectsOverTheSocket) {
+  auto pool = db::Pool::open("mysql://root@localhost/" + database.name() + "?socket=" + test_server().socket);
+  ASSERT_TRUE(pool) << pool.error().message;
+  auto row = pool->fetch_one("SELECT HOST AS host FROM information_schema.PROCESSLIST WHERE ID = CONNECTION_ID()");
+  ASSERT_TRUE(row) << row.error().message;
+  EXPECT_EQ(row->get<std::string>("host").value(), "localhost");
+}
+
 TEST_F(DbPoolTest, UpdateReportsMatchedRows) {
   database.exec("CREATE TABLE stock (id INT PRIMARY KEY, qty INT); INSERT INTO stock VALUES (1, 5), (2, 5)");
   db::Pool pool = open();
@@ -284,7 +292,7 @@ TEST_F(DbPoolTest, OpenTransactionIsNotReturnedToThePool) {
   auto n = (*c)->fetch_one("SELECT COUNT(*) AS n, @@in_transaction AS in_tx FROM sales");
   ASSERT_TRUE(n);
   EXPECT_EQ(n->get<std::int64_t>("n").value(), 0);
-  EXPECT_EQ(n->get<std::int64_t>("in_tx").value(), 0);
+  EXPECT_EQ(n->get<bool>("in_tx").value(), false);
 }
 
 TEST_F(DbPoolTest, FailedCommitDropsTheConnection) {

@@ -341,10 +341,14 @@ TEST_F(DbRowTest, ResultColumnsFollowTableChanges) {
   EXPECT_EQ(before->size(), 1u);
   database->exec("ALTER TABLE altered ADD COLUMN b VARCHAR(10) NOT NULL DEFAULT 'baru'");
   auto after = (*conn)->fetch_one("SELECT * FROM altered");
-  if (!after) { std::cerr << "code " << after.error().code << "\n"; after = (*conn)->fetch_one("SELECT * FROM altered"); }
   ASSERT_TRUE(after) << after.error().message;
   ASSERT_EQ(after->size(), 2u);
   EXPECT_EQ(after->get<std::string>("b").value(), "baru");
+
+  database->exec("ALTER TABLE altered MODIFY a VARCHAR(5)");  // same columns, new type
+  auto retyped = (*conn)->fetch_one("SELECT * FROM altered");
+  ASSERT_TRUE(retyped) << retyped.error().message;
+  EXPECT_EQ(retyped->get<std::string>("a").value(), "1");
 }
 
 TEST_F(DbRowTest, NumericColumnReader) {

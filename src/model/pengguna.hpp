@@ -1,0 +1,41 @@
+// A staff account as stored, and what the system tells about it.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zenvaro::model {
+
+struct PenggunaRow {
+  std::string id_pengguna;
+  std::string nama_lengkap;
+  std::string nama_pengguna;
+  std::string kata_sandi_hash;
+  std::string peran;
+  std::optional<std::string> nomor_telepon;
+  std::int8_t status_aktif = 0;
+};
+
+// Never carries the stored password value, the telephone or the active flag.
+struct PenggunaResponse {
+  std::string id_pengguna;
+  std::string nama_lengkap;
+  std::string nama_pengguna;
+  std::string peran;
+
+  static PenggunaResponse dari(const PenggunaRow& row) {
+    return {row.id_pengguna, row.nama_lengkap, row.nama_pengguna, row.peran};
+  }
+};
+
+inline nlohmann::json to_json(const PenggunaResponse& p) {
+  return nlohmann::json{{"id_pengguna", p.id_pengguna},
+                        {"nama_lengkap", p.nama_lengkap},
+                        {"nama_pengguna", p.nama_pengguna},
+                        {"peran", p.peran}};
+}
+
+}  // namespace zenvaro::model

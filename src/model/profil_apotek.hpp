@@ -1,0 +1,58 @@
+// The pharmacy profile: the row of profil_apotek whose id_profil is 1.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "db/database.hpp"
+
+namespace zenvaro::model {
+
+struct ProfilApotekRow {
+  std::int32_t id_profil = 1;
+  std::string nama_apotek;
+  std::string alamat_lengkap;
+  std::string nomor_telepon;
+  std::optional<std::string> nomor_sia;
+  std::string nama_apoteker_pengelola;
+  std::optional<std::string> nomor_sipa;
+  std::optional<std::string> logo_url;
+  std::optional<std::string> pesan_footer_struk;
+  db::Decimal ppn_default_persen;
+  std::string status_pkp;          // "pkp" or "non_pkp"
+  std::string metode_ppn_default;  // "include" or "exclude"
+  std::int8_t pembulatan_aktif = 0;
+  std::int32_t kelipatan_pembulatan = 0;
+  std::string metode_pembulatan;  // "terdekat", "ke_bawah" or "ke_atas"
+  std::optional<std::int8_t> mode_produksi;
+};
+
+// The stored row, or the built-in default profile when there is none.
+ProfilApotekRow profil_apotek_bawaan(std::optional<ProfilApotekRow> row);
+
+// The values an update writes (every column but id_profil and logo_url).
+struct PembaruanProfilApotek {
+  std::string nama_apotek;
+  std::string alamat_lengkap;
+  std::string nomor_telepon;
+  std::string nomor_sia;
+  std::string nama_apoteker_pengelola;
+  std::string nomor_sipa;
+  std::string pesan_footer_struk;
+  double ppn_default_persen = 0;
+  std::string status_pkp;
+  std::string metode_ppn_default;
+  bool pembulatan_aktif = false;
+  std::int32_t kelipatan_pembulatan = 0;
+  std::string metode_pembulatan;
+  bool mode_produksi = false;
+};
+
+// The profile as the front end reads it: the rate as a string holding the stored
+// decimal ("11.00"), the integers as numbers, absent values as null.
+nlohmann::json to_json(const ProfilApotekRow& p);
+
+}  // namespace zenvaro::model

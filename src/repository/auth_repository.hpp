@@ -1,0 +1,22 @@
+// SQL of the login: the active-user look-up and the login history.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "db/database.hpp"
+#include "model/pengguna.hpp"
+
+namespace zenvaro::repository {
+
+// Reads a PenggunaRow by column names; fails on a missing column, a NULL where none
+// is allowed, or a column of another type.
+db::Result<model::PenggunaRow> baca_pengguna_row(const db::Row& row);
+
+// The active user of that name (bound exactly as given), if any.
+db::Result<std::optional<model::PenggunaRow>> cari_pengguna_aktif(const db::Pool& pool,
+                                                                  std::string_view nama_pengguna);
+
+db::Result<void> catat_riwayat_login(const db::Pool& pool, std::string_view id_pengguna, std::string_view alamat_ip);
+
+}  // namespace zenvaro::repository

@@ -1,0 +1,89 @@
+#include "repository/pengguna_repository.hpp"
+
+#include "repository/auth_repository.hpp"
+
+namespace zenvaro::repository {
+
+db::Result<std::vector<model::PenggunaResponse>> ambil_semua_pengguna(const db::Pool& pool) {
+  auto rows = pool.fetch_all(
+      "SELECT id_pengguna, nama_lengkap, nama_pengguna, peran FROM pengguna ORDER BY nama_lengkap ASC");
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  auto teks = [](const db::Row& row, std::string_view kolom) { return row.get<std::string>(kolom).value_or(""); };
+  std::vector<model::PenggunaResponse> out;
+  out.reserve(rows->size());
+  for (const auto& row : *rows)
+    out.push_back({teks(row, "id_pengguna"), teks(row, "nama_lengkap"), teks(row, "nama_pengguna"), teks(row, "peran")});
+  return out;
+}
+
+db::Result<std::int64_t> hitung_nama_pengguna(const db::Pool& pool, std::string_view nama_pengguna) {
+  auto row = pool.fetch_one("SELECT COUNT(*) FROM pengguna WHERE nama_pengguna = ?", {nama_pengguna});
+  if (!row) return std::unexpected(std::move(row.error()));
+  return row->get<std::int64_t>("COUNT(*)");
+}
+
+db::Result<void> simpan_pengguna(const db::Pool& pool, std::string_view id_pengguna, std::string_view nama_lengkap,
+                                 std::string_view nama_pengguna, std::string_view kata_sandi_hash,
+                                 std::string_view peran, const std::optional<std::string>& nomor_telepon) {
+  auto r = pool.execute(
+      "INSERT INTO pengguna (id_pengguna, nama_lengkap, nama_pengguna, kata_sandi_hash, peran, nomor_telepon, "
+      "status_aktif)\n"
+      "               VALUES (?, ?, ?, ?, ?, ?, 1)",
+      {id_pengguna, nama_lengkap, nama_pengguna, kata_sandi_hash, peran, db::opt(nomor_telepon)});
+  if (!r) return std::unexpected(std::move(r.error()));
+  return {};
+}
+
+db::Result<std::optional<model::PenggunaRow>> cari_pengguna_by_id(const db::Pool& pool, std::string_view id_pengguna) {
+  auto row = pool.fetch_optional(
+      "SELECT id_pengguna, nama_lengkap, nama_pengguna, kata_sandi_hash, peran, nomor_telepon, status_aktif\n"
+      "               FROM pengguna WHERE id_pengguna = ?",
+      {id_pengguna});
+  if (!row) return std::unexpected(std::move(row.error()));
+  if (!*row) return std::optional<model::PenggunaRow>{};
+  auto p = baca_pengguna_row(**row);
+  if (!p) return std::unexpected(std::move(p.error()));
+  return std::optional<model::PenggunaRow>{std::move(*p)};
+}
+
+db::Result<std::uint64_t> update_kata_sandi_pengguna(const db::Pool& pool, std::string_view id_pengguna,
+                                                     std::string_view kata_sandi_hash) {
+  auto r = pool.execute("UPDATE pengguna SET kata_sandi_hash = ? WHERE id_pengguna = ?", {kata_sandi_hash, id_pengguna});
+  if (!r) return std::unexpected(std::move(r.error()));
+  return r->affected_rows;
+}
+
+db::Result<std::vector<HakAksesRow>> daftar_hak_akses(const db::Pool& pool) {
+  auto rows = pool.fetch_all(
+      "SELECT id_hak_akses, peran, kode_modul, nama_modul, bisa_akses, keterangan FROM hak_akses ORDER BY "
+      "FIELD(peran, 'pemilik', 'apoteker', 'gudang', 'kasir'), id_hak_akses ASC");
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  std::vector<HakAksesRow> out;
+  out.reserve(rows->size());
+  for (const auto& row : *rows) {
+    auto id = row.get<std::int32_t>("id_hak_akses");
+    if (!id) return std::unexpected(std::move(id.error()));
+    auto peran = row.get<std::string>("peran");
+    if (!peran) return std::unexpected(std::move(peran.error()));
+    auto kode = row.get<std::string>("kode_modul");
+    if (!kode) return std::unexpected(std::move(kode.error()));
+    auto nama = row.get<std::string>("nama_modul");
+    if (!nama) return std::unexpected(std::move(nama.error()));
+    auto bisa = row.get<std::int8_t>("bisa_akses");
+    if (!bisa) return std::unexpected(std::move(bisa.error()));
+    auto ket = row.get<std::optional<std::string>>("keterangan");
+    if (!ket) return std::unexpected(std::move(ket.error()));
+    out.push_back({*id, std::move(*peran), std::move(*kode), std::move(*nama), *bisa, std::move(*ket)});
+  }
+  return out;
+}
+
+db::Result<void> update_hak_akses(const db::Pool& pool, std::string_view peran, std::string_view kode_modul,
+                                  std::int8_t bisa_akses) {
+  auto r = pool.execute("UPDATE hak_akses SET bisa_akses = ? WHERE peran = ? AND kode_modul = ?",
+                        {bisa_akses, peran, kode_modul});
+  if (!r) return std::unexpected(std::move(r.error()));
+  return {};
+}
+
+}  // namespace zenvaro::repository

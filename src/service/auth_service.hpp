@@ -1,0 +1,67 @@
+// Login tokens, the password rule, login and supervisor authorisation.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/database.hpp"
+#include "http/json_reader.hpp"
+#include "model/claims.hpp"
+#include "model/pengguna.hpp"
+
+namespace zenvaro::service {
+
+struct LoginRequest {
+  std::string username;
+  std::string password;
+};
+ZV_DESCRIBE_STRUCT(LoginRequest, username, password)
+
+struct SupervisorAuthorizeRequest {
+  std::string username;
+  std::string password;
+};
+ZV_DESCRIBE_STRUCT(SupervisorAuthorizeRequest, username, password)
+
+inline constexpr std::uint64_t kMasaBerlakuToken = 86'400;  // seconds
+inline constexpr std::uint64_t kToleransiKedaluwarsa = 60;  // seconds past exp still accepted
+
+// Current UTC time in whole seconds since the epoch.
+std::uint64_t detik_sekarang();
+
+// HS256 compact token of the claims as given, signed with the current signing key.
+std::expected<std::string, std::string> tandatangani_claims(const model::Claims& claims);
+// Token for a login: exp = now + 86400.
+std::expected<std::string, std::string> terbitkan_token(std::string_view id_pengguna, std::string_view nama_lengkap,
+                                                        std::string_view peran);
+
+// Checks a token as the client sent it (no prefix); the error is a reason for
+// diagnostics only.
+std::expected<model::Claims, std::string> verifikasi_token(std::string_view token);
+std::expected<model::Claims, std::string> verifikasi_token(std::string_view token, std::uint64_t now);
+
+// A stored value starting with "$2" is a bcrypt hash (a malformed one never matches);
+// any other stored value is a legacy clear-text password, compared in constant time.
+bool cocokkan_kata_sandi(std::string_view password, std::string_view stored);
+
+struct LoginResponse {
+  bool success = false;
+  std::optional<std::string> token;
+  std::optional<model::PenggunaResponse> pengguna;
+  std::string pesan;
+};
+
+// The caller has already refused blank fields. Errors: a database error of the look-up
+// or a signing failure, as text.
+std::expected<LoginResponse, std::string> proses_login(const db::Pool& pool, const LoginRequest& req,
+                                                       std::string_view alamat_ip);
+
+// The supervisor's description when the credentials belong to an active owner or
+// pharmacist; nothing when they are refused.
+db::Result<std::optional<model::PenggunaResponse>> verifikasi_supervisor(const db::Pool& pool,
+                                                                         const SupervisorAuthorizeRequest& req);
+
+}  // namespace zenvaro::service
