@@ -22,7 +22,9 @@ ProfilApotekRow profil_apotek_bawaan(std::optional<ProfilApotekRow> row) {
 
 namespace {
 
-nlohmann::json opsional(const std::optional<std::string>& v) { return v ? nlohmann::json(*v) : nlohmann::json(); }
+nlohmann::json opsional(const std::optional<std::string>& v) {
+  return v ? nlohmann::json(*v) : nlohmann::json();
+}
 
 }  // namespace
 

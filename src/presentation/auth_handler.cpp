@@ -67,10 +67,8 @@ http::Response verifikasi_token_handler(http::AnyJson body) {
   }
   auto claims = service::verifikasi_token(token);
   if (!claims) return http::gagal(Status::unauthorized, "Token kedaluwarsa atau tidak valid");
-  return http::json(Status::ok, {{"success", true},
-                                 {"id_pengguna", claims->sub},
-                                 {"nama", claims->nama},
-                                 {"peran", claims->peran}});
+  return http::json(
+      Status::ok, {{"success", true}, {"id_pengguna", claims->sub}, {"nama", claims->nama}, {"peran", claims->peran}});
 }
 
 http::Response otorisasi_supervisor_handler(db::Pool pool, http::Json<service::SupervisorAuthorizeRequest> body) {
@@ -79,7 +77,8 @@ http::Response otorisasi_supervisor_handler(db::Pool pool, http::Json<service::S
     return http::gagal(Status::bad_request, "Nama pengguna dan kata sandi supervisor tidak boleh kosong");
 
   auto hasil = service::verifikasi_supervisor(pool, req);
-  if (!hasil) return http::gagal(Status::internal_server_error, "Gagal memverifikasi supervisor: " + hasil.error().message);
+  if (!hasil)
+    return http::gagal(Status::internal_server_error, "Gagal memverifikasi supervisor: " + hasil.error().message);
   if (!*hasil) return http::gagal(Status::unauthorized, "Kredensial supervisor salah atau bukan pemilik/apoteker");
   const auto& s = **hasil;
   return http::json(Status::ok,

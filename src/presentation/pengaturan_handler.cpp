@@ -112,8 +112,8 @@ http::Response update_profil_handler(db::Pool pool, http::Headers headers, http:
   p.nama_apoteker_pengelola = std::move(req.nama_apoteker_pengelola);
   p.nomor_sipa = std::move(req.nomor_sipa);
   p.pesan_footer_struk = std::move(req.pesan_footer_struk);
-  p.ppn_default_persen = req.ppn_default_persen ? *req.ppn_default_persen
-                                                : tersimpan.ppn_default_persen.to_double().value_or(11.0);
+  p.ppn_default_persen =
+      req.ppn_default_persen ? *req.ppn_default_persen : tersimpan.ppn_default_persen.to_double().value_or(11.0);
   p.status_pkp = req.status_pkp.value_or(tersimpan.status_pkp);
   p.metode_ppn_default = req.metode_ppn_default.value_or(tersimpan.metode_ppn_default);
   p.pembulatan_aktif = req.pembulatan_aktif.value_or(tersimpan.pembulatan_aktif != 0);

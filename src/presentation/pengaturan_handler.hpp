@@ -29,9 +29,9 @@ struct UpdateProfilRequest {
   std::optional<std::string> metode_pembulatan;
   std::optional<bool> mode_produksi;
 };
-ZV_DESCRIBE_STRUCT(UpdateProfilRequest, nama_apotek, alamat_lengkap, nomor_telepon, nomor_sia,
-                   nama_apoteker_pengelola, nomor_sipa, pesan_footer_struk, ppn_default_persen, status_pkp,
-                   metode_ppn_default, pembulatan_aktif, kelipatan_pembulatan, metode_pembulatan, mode_produksi)
+ZV_DESCRIBE_STRUCT(UpdateProfilRequest, nama_apotek, alamat_lengkap, nomor_telepon, nomor_sia, nama_apoteker_pengelola,
+                   nomor_sipa, pesan_footer_struk, ppn_default_persen, status_pkp, metode_ppn_default, pembulatan_aktif,
+                   kelipatan_pembulatan, metode_pembulatan, mode_produksi)
 
 // GET /api/pengaturan/pengguna (owner)
 http::Response daftar_pengguna_handler(db::Pool pool, http::Headers headers);

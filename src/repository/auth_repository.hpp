@@ -14,8 +14,7 @@ namespace zenvaro::repository {
 db::Result<model::PenggunaRow> baca_pengguna_row(const db::Row& row);
 
 // The active user of that name (bound exactly as given), if any.
-db::Result<std::optional<model::PenggunaRow>> cari_pengguna_aktif(const db::Pool& pool,
-                                                                  std::string_view nama_pengguna);
+db::Result<std::optional<model::PenggunaRow>> cari_pengguna_aktif(const db::Pool& pool, std::string_view nama_pengguna);
 
 db::Result<void> catat_riwayat_login(const db::Pool& pool, std::string_view id_pengguna, std::string_view alamat_ip);
 

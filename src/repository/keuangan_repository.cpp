@@ -27,17 +27,16 @@ db::Result<std::optional<model::ProfilApotekRow>> ambil_profil_apotek(const db::
   const db::Row& r = **row;
   model::ProfilApotekRow p;
   db::Error e;
-  const bool ok = baca(r, "id_profil", p.id_profil, e) && baca(r, "nama_apotek", p.nama_apotek, e) &&
-                  baca(r, "alamat_lengkap", p.alamat_lengkap, e) && baca(r, "nomor_telepon", p.nomor_telepon, e) &&
-                  baca(r, "nomor_sia", p.nomor_sia, e) &&
-                  baca(r, "nama_apoteker_pengelola", p.nama_apoteker_pengelola, e) &&
-                  baca(r, "nomor_sipa", p.nomor_sipa, e) && baca(r, "logo_url", p.logo_url, e) &&
-                  baca(r, "pesan_footer_struk", p.pesan_footer_struk, e) &&
-                  baca(r, "ppn_default_persen", p.ppn_default_persen, e) && baca(r, "status_pkp", p.status_pkp, e) &&
-                  baca(r, "metode_ppn_default", p.metode_ppn_default, e) &&
-                  baca(r, "pembulatan_aktif", p.pembulatan_aktif, e) &&
-                  baca(r, "kelipatan_pembulatan", p.kelipatan_pembulatan, e) &&
-                  baca(r, "metode_pembulatan", p.metode_pembulatan, e) && baca(r, "mode_produksi", p.mode_produksi, e);
+  const bool ok =
+      baca(r, "id_profil", p.id_profil, e) && baca(r, "nama_apotek", p.nama_apotek, e) &&
+      baca(r, "alamat_lengkap", p.alamat_lengkap, e) && baca(r, "nomor_telepon", p.nomor_telepon, e) &&
+      baca(r, "nomor_sia", p.nomor_sia, e) && baca(r, "nama_apoteker_pengelola", p.nama_apoteker_pengelola, e) &&
+      baca(r, "nomor_sipa", p.nomor_sipa, e) && baca(r, "logo_url", p.logo_url, e) &&
+      baca(r, "pesan_footer_struk", p.pesan_footer_struk, e) &&
+      baca(r, "ppn_default_persen", p.ppn_default_persen, e) && baca(r, "status_pkp", p.status_pkp, e) &&
+      baca(r, "metode_ppn_default", p.metode_ppn_default, e) && baca(r, "pembulatan_aktif", p.pembulatan_aktif, e) &&
+      baca(r, "kelipatan_pembulatan", p.kelipatan_pembulatan, e) &&
+      baca(r, "metode_pembulatan", p.metode_pembulatan, e) && baca(r, "mode_produksi", p.mode_produksi, e);
   if (!ok) return std::unexpected(std::move(e));
   return std::optional<model::ProfilApotekRow>{std::move(p)};
 }

@@ -5,14 +5,15 @@
 namespace zenvaro::repository {
 
 db::Result<std::vector<model::PenggunaResponse>> ambil_semua_pengguna(const db::Pool& pool) {
-  auto rows = pool.fetch_all(
-      "SELECT id_pengguna, nama_lengkap, nama_pengguna, peran FROM pengguna ORDER BY nama_lengkap ASC");
+  auto rows =
+      pool.fetch_all("SELECT id_pengguna, nama_lengkap, nama_pengguna, peran FROM pengguna ORDER BY nama_lengkap ASC");
   if (!rows) return std::unexpected(std::move(rows.error()));
   auto teks = [](const db::Row& row, std::string_view kolom) { return row.get<std::string>(kolom).value_or(""); };
   std::vector<model::PenggunaResponse> out;
   out.reserve(rows->size());
   for (const auto& row : *rows)
-    out.push_back({teks(row, "id_pengguna"), teks(row, "nama_lengkap"), teks(row, "nama_pengguna"), teks(row, "peran")});
+    out.push_back(
+        {teks(row, "id_pengguna"), teks(row, "nama_lengkap"), teks(row, "nama_pengguna"), teks(row, "peran")});
   return out;
 }
 
@@ -48,7 +49,8 @@ db::Result<std::optional<model::PenggunaRow>> cari_pengguna_by_id(const db::Pool
 
 db::Result<std::uint64_t> update_kata_sandi_pengguna(const db::Pool& pool, std::string_view id_pengguna,
                                                      std::string_view kata_sandi_hash) {
-  auto r = pool.execute("UPDATE pengguna SET kata_sandi_hash = ? WHERE id_pengguna = ?", {kata_sandi_hash, id_pengguna});
+  auto r =
+      pool.execute("UPDATE pengguna SET kata_sandi_hash = ? WHERE id_pengguna = ?", {kata_sandi_hash, id_pengguna});
   if (!r) return std::unexpected(std::move(r.error()));
   return r->affected_rows;
 }

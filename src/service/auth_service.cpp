@@ -1,7 +1,8 @@
 #include "service/auth_service.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
-#include <vector>
 
 #include "config/settings.hpp"
 #include "model/peran.hpp"
@@ -151,7 +152,8 @@ db::Result<std::optional<model::PenggunaResponse>> verifikasi_supervisor(const d
   if (!user) return std::unexpected(std::move(user.error()));
   if (!*user) return std::optional<model::PenggunaResponse>{};
   const model::PenggunaRow& row = **user;
-  if (row.peran != model::peran::kPemilik && row.peran != model::peran::kApoteker) return std::optional<model::PenggunaResponse>{};
+  if (row.peran != model::peran::kPemilik && row.peran != model::peran::kApoteker)
+    return std::optional<model::PenggunaResponse>{};
   if (!cocokkan_kata_sandi(req.password, row.kata_sandi_hash)) return std::optional<model::PenggunaResponse>{};
   return std::optional<model::PenggunaResponse>{model::PenggunaResponse::dari(row)};
 }

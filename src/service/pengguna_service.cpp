@@ -59,8 +59,8 @@ std::expected<std::string, std::string> tambah_pengguna(const db::Pool& pool, co
   auto id = id_pengguna_baru();
   if (!id) return std::unexpected(std::move(id.error()));
 
-  auto saved = repository::simpan_pengguna(pool, *id, req.nama_lengkap, req.nama_pengguna, *hash, req.peran,
-                                           req.nomor_telepon);
+  auto saved =
+      repository::simpan_pengguna(pool, *id, req.nama_lengkap, req.nama_pengguna, *hash, req.peran, req.nomor_telepon);
   if (!saved) return std::unexpected(std::move(saved.error().message));
   return std::move(*id);
 }

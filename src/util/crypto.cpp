@@ -221,6 +221,9 @@ std::expected<std::string, std::string> bcrypt_hash(std::string_view password, i
                                static_cast<int>(salt->size()), setting.data(),
                                static_cast<int>(setting.size())) != nullptr;
   if (!made) return std::unexpected("bcrypt cost " + std::to_string(cost) + " is not supported");
+  // bcrypt would silently drop everything from a NUL on; such a password is refused.
+  if (password.find('\0') != std::string_view::npos)
+    return std::unexpected(std::string("kata sandi mengandung karakter NUL"));
 
   BcryptPassword pw(password);
   auto data = new_crypt_data();
@@ -233,6 +236,8 @@ std::expected<std::string, std::string> bcrypt_hash(std::string_view password, i
 
 bool bcrypt_verify(std::string_view password, std::string_view hash) {
   if (!is_bcrypt_hash(hash)) return false;
+  // No stored hash was made from a password holding NUL, so none matches it.
+  if (password.find('\0') != std::string_view::npos) return false;
   std::array<char, 61> setting{};
   std::memcpy(setting.data(), hash.data(), hash.size());
 

@@ -30,11 +30,11 @@ bool constant_time_equal(std::string_view a, std::string_view b);
 std::expected<std::string, std::string> uuid_v4();
 
 // bcrypt "$2b$" hash at `cost` (4..31) with 16 random bytes of salt: 60 characters.
-// bcrypt reads a C string: only the bytes before the first NUL count, and of those only
-// the first 72 (so "abc\0x" and "abc" hash alike, as do passwords sharing 72 bytes).
+// Only the first 72 bytes of a password count. bcrypt reads a C string, so a password
+// holding a NUL byte is refused rather than cut short.
 std::expected<std::string, std::string> bcrypt_hash(std::string_view password, int cost = 12);
 // True only when `hash` is a readable bcrypt hash ($2a$, $2b$, $2y$) of `password`;
-// any malformed hash is a mismatch. The password is read as for bcrypt_hash.
+// any malformed hash, and any password holding a NUL byte, is a mismatch.
 bool bcrypt_verify(std::string_view password, std::string_view hash);
 
 }  // namespace zenvaro::crypto

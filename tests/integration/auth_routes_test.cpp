@@ -99,10 +99,10 @@ TEST_F(AuthRoutes, LoginSucceedsForEveryRoleAndStoredForm) {
     const char* peran;
   };
   const std::vector<Case> cases = {
-      {"pemilik1", "rahasia", "USR-OWN", "Bu Pemilik", "pemilik"},           // $2b$
-      {"apoteker1", "obat123", "USR-APT", "Pak Apoteker", "apoteker"},       // $2a$
-      {"kasir1", "kasir123", "USR-KSR", "Kasir \"Satu\"", "kasir"},          // $2y$
-      {"gudang1", "gudang123", "USR-GDG", "Orang Gudang", "gudang"},         // clear text
+      {"pemilik1", "rahasia", "USR-OWN", "Bu Pemilik", "pemilik"},      // $2b$
+      {"apoteker1", "obat123", "USR-APT", "Pak Apoteker", "apoteker"},  // $2a$
+      {"kasir1", "kasir123", "USR-KSR", "Kasir \"Satu\"", "kasir"},     // $2y$
+      {"gudang1", "gudang123", "USR-GDG", "Orang Gudang", "gudang"},    // clear text
       {"kapital1", "rahasia", "USR-CAP", "Pemilik Kapital", "Pemilik"},
   };
   for (const auto& c : cases) {
@@ -216,10 +216,10 @@ TEST_F(AuthRoutes, SupervisorAdmitsOnlyActiveOwnersAndPharmacists) {
   const std::vector<Case> cases = {
       {"owner", "pemilik1", "rahasia", 200,
        R"({"data":{"id_pengguna":"USR-OWN","nama_lengkap":"Bu Pemilik","peran":"pemilik"},)"
-       R"("pesan":"Otorisasi disetujui oleh Bu Pemilik (pemilik)","success":true})"},
+       R"j("pesan":"Otorisasi disetujui oleh Bu Pemilik (pemilik)","success":true})j"},
       {"pharmacist ($2a$)", "apoteker1", "obat123", 200,
        R"({"data":{"id_pengguna":"USR-APT","nama_lengkap":"Pak Apoteker","peran":"apoteker"},)"
-       R"("pesan":"Otorisasi disetujui oleh Pak Apoteker (apoteker)","success":true})"},
+       R"j("pesan":"Otorisasi disetujui oleh Pak Apoteker (apoteker)","success":true})j"},
       {"cashier with right password", "kasir1", "kasir123", 401, ""},
       {"store room with right password", "gudang1", "gudang123", 401, ""},
       {"role with a capital letter", "kapital1", "rahasia", 401, ""},
@@ -239,9 +239,9 @@ TEST_F(AuthRoutes, SupervisorAdmitsOnlyActiveOwnersAndPharmacists) {
     } else if (c.status == 401) {
       EXPECT_EQ(r.body, json({{"pesan", kSupervisorRefused}, {"success", false}}).dump()) << c.name;
     } else {
-      EXPECT_EQ(r.body,
-                json({{"pesan", "Nama pengguna dan kata sandi supervisor tidak boleh kosong"}, {"success", false}})
-                    .dump())
+      EXPECT_EQ(
+          r.body,
+          json({{"pesan", "Nama pengguna dan kata sandi supervisor tidak boleh kosong"}, {"success", false}}).dump())
           << c.name;
     }
   }

@@ -39,7 +39,9 @@ class KeyEnvironment : public ::testing::Environment {
 };
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new KeyEnvironment);
 
-std::string b64(std::string_view s) { return crypto::base64url_encode(s); }
+std::string b64(std::string_view s) {
+  return crypto::base64url_encode(s);
+}
 
 std::string sign(std::string_view header, std::string_view claims, std::string_view key = kKey) {
   std::string input = b64(header) + "." + b64(claims);
@@ -81,7 +83,9 @@ TEST(TerbitkanToken, WritesHeaderAndClaimsInOrderWithEscapingAndOneDayExpiry) {
   ASSERT_EQ(parts.size(), 3u);
   EXPECT_EQ(crypto::base64url_decode(parts[0]).value_or("?"), kHeader);
   const std::string claims = crypto::base64url_decode(parts[1]).value_or("?");
-  const std::string prefix = R"({"sub":"USR-1","nama":"Ani \"Apt\" \\ )" "\xC3\xA9" R"(\n","peran":"pemilik","exp":)";
+  const std::string prefix = R"({"sub":"USR-1","nama":"Ani \"Apt\" \\ )"
+                             "\xC3\xA9"
+                             R"(\n","peran":"pemilik","exp":)";
   ASSERT_TRUE(claims.starts_with(prefix)) << claims;
   ASSERT_TRUE(claims.ends_with("}"));
   const std::uint64_t exp = std::stoull(claims.substr(prefix.size(), claims.size() - prefix.size() - 1));
@@ -140,15 +144,14 @@ TEST(VerifikasiToken, HeaderAndClaimsRules) {
        false},
       {"duplicate sub", kHeader, R"({"sub":"USR-1","sub":"USR-2","nama":"Ani","peran":"kasir","exp":1700000000})",
        false},
-      {"duplicate nama", kHeader, R"({"sub":"USR-1","nama":"Ani","nama":"B","peran":"kasir","exp":1700000000})",
+      {"duplicate nama", kHeader, R"({"sub":"USR-1","nama":"Ani","nama":"B","peran":"kasir","exp":1700000000})", false},
+      {"duplicate peran", kHeader, R"({"sub":"USR-1","nama":"Ani","peran":"kasir","peran":"pemilik","exp":1700000000})",
        false},
-      {"duplicate peran", kHeader,
-       R"({"sub":"USR-1","nama":"Ani","peran":"kasir","peran":"pemilik","exp":1700000000})", false},
       {"duplicate exp", kHeader, R"({"sub":"USR-1","nama":"Ani","peran":"kasir","exp":1700000000,"exp":1})", false},
       {"duplicate nbf", kHeader, R"({"sub":"USR-1","nama":"Ani","peran":"kasir","exp":1700000000,"nbf":1,"nbf":2})",
        false},
-      {"duplicate iss", kHeader,
-       R"({"sub":"USR-1","nama":"Ani","peran":"kasir","exp":1700000000,"iss":"a","iss":"a"})", false},
+      {"duplicate iss", kHeader, R"({"sub":"USR-1","nama":"Ani","peran":"kasir","exp":1700000000,"iss":"a","iss":"a"})",
+       false},
       {"duplicate aud", kHeader, R"({"sub":"USR-1","nama":"Ani","peran":"kasir","exp":1700000000,"aud":1,"aud":2})",
        false},
       {"duplicate unknown claim", kHeader,
@@ -285,24 +288,15 @@ TEST(CekPeran, ExactByteMatchAgainstRouteLists) {
     bool admitted;
   };
   const std::vector<Case> cases = {
-      {"pemilik", peran::kHanyaPemilik, true},
-      {"pemilik", peran::kPemilikApotekerGudangKasir, true},
-      {"pemilik", peran::kPemilikAdminKeuangan, true},
-      {"pemilik", peran::kImport, true},
-      {"apoteker", peran::kHanyaPemilik, false},
-      {"apoteker", peran::kPemilikApoteker, true},
-      {"kasir", peran::kPemilikApoteker, false},
-      {"kasir", peran::kPemilikApotekerGudangKasir, true},
-      {"gudang", peran::kPemilikApotekerGudang, true},
-      {"gudang", peran::kPemilikApoteker, false},
-      {"keuangan", peran::kPemilikAdminKeuangan, true},
-      {"keuangan", peran::kImport, false},
-      {"asisten_apoteker", peran::kImport, true},
-      {"admin", peran::kImport, true},
-      {"Pemilik", peran::kHanyaPemilik, false},
-      {" pemilik", peran::kHanyaPemilik, false},
-      {"pemilik ", peran::kHanyaPemilik, false},
-      {"", peran::kHanyaPemilik, false},
+      {"pemilik", peran::kHanyaPemilik, true},          {"pemilik", peran::kPemilikApotekerGudangKasir, true},
+      {"pemilik", peran::kPemilikAdminKeuangan, true},  {"pemilik", peran::kImport, true},
+      {"apoteker", peran::kHanyaPemilik, false},        {"apoteker", peran::kPemilikApoteker, true},
+      {"kasir", peran::kPemilikApoteker, false},        {"kasir", peran::kPemilikApotekerGudangKasir, true},
+      {"gudang", peran::kPemilikApotekerGudang, true},  {"gudang", peran::kPemilikApoteker, false},
+      {"keuangan", peran::kPemilikAdminKeuangan, true}, {"keuangan", peran::kImport, false},
+      {"asisten_apoteker", peran::kImport, true},       {"admin", peran::kImport, true},
+      {"Pemilik", peran::kHanyaPemilik, false},         {" pemilik", peran::kHanyaPemilik, false},
+      {"pemilik ", peran::kHanyaPemilik, false},        {"", peran::kHanyaPemilik, false},
   };
   for (const auto& c : cases) {
     auto r = zv::presentation::cek_peran(zv::model::Claims{"USR-1", "Ani", c.role, kNow}, c.list);

@@ -310,14 +310,16 @@ TEST(Bcrypt, OnlyTheFirst72BytesCount) {
   EXPECT_TRUE(zc::bcrypt_verify(huge, *h1));
 }
 
-TEST(Bcrypt, PasswordEndsAtTheFirstNul) {
+TEST(Bcrypt, PasswordsHoldingNulAreRefusedNotCut) {
+  // bcrypt would read only the bytes before the NUL: "abc\0def" would be "abc".
   auto h = zc::bcrypt_hash("abc\0def"s, 4);
-  ASSERT_TRUE(h);
-  EXPECT_TRUE(zc::bcrypt_verify("abc", *h));
-  EXPECT_TRUE(zc::bcrypt_verify("abc\0xyz"s, *h));
-  EXPECT_FALSE(zc::bcrypt_verify("abcdef", *h));
+  ASSERT_FALSE(h.has_value());
+  EXPECT_NE(h.error().find("NUL"), std::string::npos);
+  EXPECT_FALSE(zc::bcrypt_hash("\0secret"s, 4).has_value());
 
-  auto empty = zc::bcrypt_hash("\0secret"s, 4);
-  ASSERT_TRUE(empty);
-  EXPECT_TRUE(zc::bcrypt_verify("", *empty));
+  auto abc = zc::bcrypt_hash("abc", 4);
+  ASSERT_TRUE(abc);
+  EXPECT_TRUE(zc::bcrypt_verify("abc", *abc));
+  EXPECT_FALSE(zc::bcrypt_verify("abc\0xyz"s, *abc));
+  EXPECT_FALSE(zc::bcrypt_verify("\0"s, *abc));
 }
