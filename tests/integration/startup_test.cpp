@@ -194,8 +194,19 @@ TEST(ServerProcessStart, LogsItsLinesAndServes) {
   auto r = http_request(static_cast<std::uint16_t>(port), "GET", "/health");
   EXPECT_EQ(r.body, "Deveva Lumora Backend OK");
   EXPECT_TRUE(p.wait_for_output("request_trace: finished processing request"));
-  // The seed ran before serving.
+  // The seed ran before serving: the administrator logs in with the initial password.
   EXPECT_EQ(db.query_value("SELECT COUNT(*) FROM pengguna WHERE nama_pengguna='admin'"), "1");
+  auto login = zenvaro::testing::http_json(static_cast<std::uint16_t>(port), "POST", "/api/auth/login",
+                                           std::string(R"({"username":"admin","password":")") + kInitial + "\"}");
+  EXPECT_EQ(login.status, 200) << login.body;
+  EXPECT_NE(login.body.find(R"("pesan":"Login berhasil")"), std::string::npos);
+  EXPECT_NE(login.body.find(R"("peran":"pemilik")"), std::string::npos);
+  // The same account keeps its password on the next start.
+  std::string hash = db.query_value("SELECT kata_sandi_hash FROM pengguna WHERE nama_pengguna='admin'");
+  p.kill();
+  ServerProcess again(server_binary(), base_env(db.url(), port), dir.path());
+  ASSERT_TRUE(again.wait_for_output("berjalan di")) << again.out() << again.err();
+  EXPECT_EQ(db.query_value("SELECT kata_sandi_hash FROM pengguna WHERE nama_pengguna='admin'"), hash);
 }
 
 TEST(ServerProcessStart, DatabaseDownForTheWholeStart) {
