@@ -10,6 +10,7 @@
 #include "service/auth_service.hpp"
 #include "support/http_client.hpp"
 #include "support/test_db.hpp"
+#include "support_app/app_fixture.hpp"
 #include "support_http/in_process_server.hpp"
 #include "util/crypto.hpp"
 
@@ -18,6 +19,8 @@ using nlohmann::json;
 using zenvaro::testing::HttpResponse;
 using zenvaro::testing::InProcessServer;
 using zenvaro::testing::TestDatabase;
+using zenvaro::testing::add_user;
+using zenvaro::testing::test_hash;
 
 namespace {
 
@@ -25,26 +28,8 @@ constexpr const char* kKey = "kunci-uji-auth-routes";
 constexpr const char* kWrong = "Nama pengguna atau kata sandi salah";
 constexpr const char* kSupervisorRefused = "Kredensial supervisor salah atau bukan pemilik/apoteker";
 
-class KeyEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { setenv("JWT_SECRET", kKey, 1); }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new KeyEnvironment);
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new zv::testing::SigningKey(kKey));
 
-std::string hash(const std::string& password, const char* prefix = "$2b$") {
-  auto h = zv::crypto::bcrypt_hash(password, 4);
-  if (!h) throw std::runtime_error(h.error());
-  return prefix + h->substr(4);
-}
-
-void add_user(TestDatabase& db, const std::string& id, const std::string& nama_lengkap, const std::string& nama,
-              const std::string& stored, const std::string& peran, int aktif = 1) {
-  auto r = db.pool().execute(
-      "INSERT INTO pengguna (id_pengguna, nama_lengkap, nama_pengguna, kata_sandi_hash, peran, nomor_telepon, "
-      "status_aktif) VALUES (?, ?, ?, ?, ?, '0812', ?)",
-      {id, nama_lengkap, nama, stored, peran, std::int32_t{aktif}});
-  if (!r) throw std::runtime_error(r.error().message);
-}
 
 json credentials(const std::string& username, const std::string& password) {
   return json{{"username", username}, {"password", password}};
@@ -54,12 +39,12 @@ class AuthRoutes : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     db = new TestDatabase;
-    add_user(*db, "USR-OWN", "Bu Pemilik", "pemilik1", hash("rahasia"), "pemilik");
-    add_user(*db, "USR-APT", "Pak Apoteker", "apoteker1", hash("obat123", "$2a$"), "apoteker");
-    add_user(*db, "USR-KSR", "Kasir \"Satu\"", "kasir1", hash("kasir123", "$2y$"), "kasir");
+    add_user(*db, "USR-OWN", "Bu Pemilik", "pemilik1", test_hash("rahasia"), "pemilik");
+    add_user(*db, "USR-APT", "Pak Apoteker", "apoteker1", test_hash("obat123", "$2a$"), "apoteker");
+    add_user(*db, "USR-KSR", "Kasir \"Satu\"", "kasir1", test_hash("kasir123", "$2y$"), "kasir");
     add_user(*db, "USR-GDG", "Orang Gudang", "gudang1", "gudang123", "gudang");
-    add_user(*db, "USR-OFF", "Mantan Pemilik", "nonaktif1", hash("rahasia"), "pemilik", 0);
-    add_user(*db, "USR-CAP", "Pemilik Kapital", "kapital1", hash("rahasia"), "Pemilik");
+    add_user(*db, "USR-OFF", "Mantan Pemilik", "nonaktif1", test_hash("rahasia"), "pemilik", 0);
+    add_user(*db, "USR-CAP", "Pemilik Kapital", "kapital1", test_hash("rahasia"), "Pemilik");
     add_user(*db, "USR-BAD", "Hash Rusak", "rusak1", "$2b$12$bukan-hash", "pemilik");
     server = new InProcessServer(zv::config::bangun_rute(), db->pool());
   }
@@ -194,7 +179,7 @@ TEST_F(AuthRoutes, VerifyReadsOnlyTheTokenKey) {
 
 TEST_F(AuthRoutes, VerifyStillAcceptsTheTokenOfADeactivatedUser) {
   TestDatabase own;
-  add_user(own, "USR-TMP", "Sementara", "sementara", hash("sandi"), "kasir");
+  add_user(own, "USR-TMP", "Sementara", "sementara", test_hash("sandi"), "kasir");
   InProcessServer s(zv::config::bangun_rute(), own.pool());
   auto logged = zv::testing::http_json(s.port(), "POST", "/api/auth/login", credentials("sementara", "sandi").dump());
   ASSERT_EQ(logged.status, 200);
@@ -250,7 +235,7 @@ TEST_F(AuthRoutes, SupervisorAdmitsOnlyActiveOwnersAndPharmacists) {
 
 TEST(AuthRoutesDatabaseFailures, HistoryFailureIsIgnoredLookupFailureAnswers500) {
   TestDatabase db;
-  add_user(db, "USR-OWN", "Bu Pemilik", "pemilik1", hash("rahasia"), "pemilik");
+  add_user(db, "USR-OWN", "Bu Pemilik", "pemilik1", test_hash("rahasia"), "pemilik");
   InProcessServer s(zv::config::bangun_rute(), db.pool());
   auto login = [&] {
     return zv::testing::http_json(s.port(), "POST", "/api/auth/login", credentials("pemilik1", "rahasia").dump());

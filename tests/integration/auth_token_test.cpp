@@ -1,5 +1,7 @@
 // Login tokens, the password rule, the session guard and the role gate.
 #include <gtest/gtest.h>
+
+#include "support_app/app_fixture.hpp"
 #include <nlohmann/json.hpp>
 
 #include <boost/beast/http/field.hpp>
@@ -33,11 +35,7 @@ constexpr const char* kKey = "kunci-uji-token-apotek";
 constexpr std::uint64_t kNow = 1'700'000'000;
 constexpr const char* kHeader = R"({"typ":"JWT","alg":"HS256"})";
 
-class KeyEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { setenv("JWT_SECRET", kKey, 1); }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new KeyEnvironment);
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new zv::testing::SigningKey(kKey));
 
 std::string b64(std::string_view s) {
   return crypto::base64url_encode(s);

@@ -10,6 +10,7 @@
 #include "service/auth_service.hpp"
 #include "support/http_client.hpp"
 #include "support/test_db.hpp"
+#include "support_app/app_fixture.hpp"
 #include "support_http/in_process_server.hpp"
 
 namespace zv = zenvaro;
@@ -23,15 +24,9 @@ namespace {
 
 constexpr const char* kKey = "kunci-uji-hak-akses";
 
-class KeyEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { setenv("JWT_SECRET", kKey, 1); }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new KeyEnvironment);
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new zv::testing::SigningKey(kKey));
 
-HeaderList as(const std::string& peran) {
-  return {{"Authorization", "Bearer " + zv::service::terbitkan_token("USR-1", "Penguji", peran).value()}};
-}
+HeaderList as(const std::string& peran) { return zv::testing::bearer(peran); }
 
 std::string gate(const std::string& peran) {
   return json{

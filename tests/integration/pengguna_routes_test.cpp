@@ -12,6 +12,7 @@
 #include "service/auth_service.hpp"
 #include "support/http_client.hpp"
 #include "support/test_db.hpp"
+#include "support_app/app_fixture.hpp"
 #include "support_http/in_process_server.hpp"
 #include "util/crypto.hpp"
 
@@ -21,6 +22,9 @@ using zenvaro::testing::HeaderList;
 using zenvaro::testing::HttpResponse;
 using zenvaro::testing::InProcessServer;
 using zenvaro::testing::TestDatabase;
+using zenvaro::testing::add_user;
+using zenvaro::testing::envelope;
+using zenvaro::testing::test_hash;
 
 namespace {
 
@@ -28,46 +32,23 @@ constexpr const char* kKey = "kunci-uji-pengguna";
 constexpr const char* kOwnerOnly = "Akses ditolak: hanya pemilik apotek";
 constexpr const char* kOtherUser = "Akses ditolak: tidak dapat mengubah kata sandi pengguna lain";
 
-class KeyEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { setenv("JWT_SECRET", kKey, 1); }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new KeyEnvironment);
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new zv::testing::SigningKey(kKey));
 
-HeaderList as(const std::string& sub, const std::string& peran) {
-  auto t = zv::service::terbitkan_token(sub, "Penguji", peran);
-  return {{"Authorization", "Bearer " + t.value()}};
-}
+HeaderList as(const std::string& sub, const std::string& peran) { return zv::testing::bearer(peran, sub); }
 const HeaderList& owner() {
   static const HeaderList h = as("USR-OWN", "pemilik");
   return h;
 }
 
-std::string hash(const std::string& password) {
-  return zv::crypto::bcrypt_hash(password, 4).value();
-}
-
-void add_user(TestDatabase& db, const std::string& id, const std::string& nama_lengkap, const std::string& nama,
-              const std::string& stored, const std::string& peran, int aktif = 1) {
-  auto r = db.pool().execute(
-      "INSERT INTO pengguna (id_pengguna, nama_lengkap, nama_pengguna, kata_sandi_hash, peran, status_aktif) "
-      "VALUES (?, ?, ?, ?, ?, ?)",
-      {id, nama_lengkap, nama, stored, peran, std::int32_t{aktif}});
-  if (!r) throw std::runtime_error(r.error().message);
-}
-
-std::string envelope(const std::string& pesan, bool success = false) {
-  return json{{"pesan", pesan}, {"success", success}}.dump();
-}
 
 class PenggunaRoutes : public ::testing::Test {
  protected:
   void SetUp() override {
     db = std::make_unique<TestDatabase>();
-    add_user(*db, "USR-OWN", "Bu Pemilik", "pemilik1", hash("rahasia"), "pemilik");
-    add_user(*db, "USR-KSR", "Kasir Satu", "kasir1", hash("kasir123"), "kasir");
+    add_user(*db, "USR-OWN", "Bu Pemilik", "pemilik1", test_hash("rahasia"), "pemilik");
+    add_user(*db, "USR-KSR", "Kasir Satu", "kasir1", test_hash("kasir123"), "kasir");
     add_user(*db, "USR-OLD", "Apoteker Lama", "lama1", "teks-lama", "apoteker");
-    add_user(*db, "USR-OFF", "Zaenal Nonaktif", "nonaktif1", hash("rahasia"), "gudang", 0);
+    add_user(*db, "USR-OFF", "Zaenal Nonaktif", "nonaktif1", test_hash("rahasia"), "gudang", 0);
     server = std::make_unique<InProcessServer>(zv::config::bangun_rute(), db->pool());
   }
 

@@ -12,6 +12,7 @@
 #include "service/auth_service.hpp"
 #include "support/http_client.hpp"
 #include "support/test_db.hpp"
+#include "support_app/app_fixture.hpp"
 #include "support_http/in_process_server.hpp"
 
 namespace zv = zenvaro;
@@ -20,6 +21,7 @@ using zenvaro::testing::HeaderList;
 using zenvaro::testing::HttpResponse;
 using zenvaro::testing::InProcessServer;
 using zenvaro::testing::TestDatabase;
+using zenvaro::testing::envelope;
 
 namespace {
 
@@ -31,15 +33,9 @@ constexpr const char* kDefaultGet =
     R"("nomor_telepon":"-","pembulatan_aktif":1,"pesan_footer_struk":"Terima kasih atas kunjungan Anda",)"
     R"("ppn_default_persen":"11.00","status_pkp":"pkp"},"success":true})";
 
-class KeyEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { setenv("JWT_SECRET", kKey, 1); }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new KeyEnvironment);
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new zv::testing::SigningKey(kKey));
 
-HeaderList as(const std::string& peran) {
-  return {{"Authorization", "Bearer " + zv::service::terbitkan_token("USR-1", "Penguji", peran).value()}};
-}
+HeaderList as(const std::string& peran) { return zv::testing::bearer(peran); }
 
 json base_body() {
   return json{{"nama_apotek", "Apotek Uji"},
@@ -56,9 +52,6 @@ json with(json b, const std::map<std::string, json>& extra) {
   return b;
 }
 
-std::string envelope(const std::string& pesan, bool success = false) {
-  return json{{"pesan", pesan}, {"success", success}}.dump();
-}
 
 class ProfilRoutes : public ::testing::Test {
  protected:
