@@ -40,6 +40,7 @@ server_pid=
 cleanup() {
   local rc=$?
   trap - EXIT INT TERM
+  trap "" PIPE  # the terminal or a pipe reader may be gone already
   if [[ -n $server_pid ]] && kill -0 "$server_pid" 2>/dev/null; then
     kill -TERM "$server_pid" 2>/dev/null || true
     wait "$server_pid" 2>/dev/null || true

@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# HTTP load figures for the server, with nginx answering /health as the yardstick.
+#
+#   bench/http_bench.sh
+#
+# Builds the server (Release, build-release/), starts a private MariaDB with a fresh
+# database (db/schema.sql + db/defaults.sql) in a temporary folder, and measures with
+# wrk (keep-alive, -t4 -c64, 10 s each; BENCH_DURATION overrides the 10s):
+#   - /health on our server and on nginx, and their ratio;
+#   - GET /api/keuangan/profil on our server (when it answers 200);
+#   - the profile route again while logins (POST /api/auth/login as admin) run beside it;
+# once with LOG_FILTER=zenvaro=info, then with the default log filter (stdout to a file).
+# Everything it started is stopped, and the folder removed, when it ends.
+set -euo pipefail
+
+root=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd)
+cd -- "$root"
+duration=${BENCH_DURATION:-10s}
+build=build-release
+
+scripts/install-deps.sh run bench
+mkdir -p -- "$build"
+if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZENVARO_TESTS=OFF -DZENVARO_BENCH=OFF &&
+  cmake --build "$build" --target zenvaro-server -j "$(nproc)"; } >"$build/http_bench-build.log" 2>&1; then
+  tail -n 40 "$build/http_bench-build.log" >&2
+  echo "http_bench.sh: build failed, see $build/http_bench-build.log" >&2
+  exit 1
+fi
+server_bin=$root/$build/zenvaro-server
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/zv-http-bench.XXXXXX")
+server_pid=
+nginx_pid=
+login_pid=
+
+cleanup() {
+  local rc=$?
+  trap - EXIT INT TERM
+  for pid in $login_pid $server_pid $nginx_pid; do
+    kill -TERM "$pid" 2>/dev/null || true
+  done
+  for pid in $login_pid $server_pid $nginx_pid; do
+    wait "$pid" 2>/dev/null || true
+  done
+  scripts/mariadb.sh stop "$tmp/db" >/dev/null 2>&1 || true
+  rm -rf -- "$tmp"
+  exit "$rc"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+free_port() {
+  local p i
+  for ((i = 0; i < 200; i++)); do
+    p=$((20000 + RANDOM % 40000))
+    port_in_use "$p" || { echo "$p"; return; }
+  done
+  echo "http_bench.sh: no free port" >&2
+  exit 1
+}
+random_hex() { od -An -N"$1" -tx1 /dev/urandom | tr -d ' \n'; }
+
+wait_http() {  # url, pid: until it answers 200 or the process is gone
+  local i
+  for ((i = 0; i < 300; i++)); do
+    [[ $(curl -s -o /dev/null -w '%{http_code}' "$1" || true) == 200 ]] && return 0
+    kill -0 "$2" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# Runs wrk and prints one line: label, requests/s, p50/p90/p99, errors if any.
+measure() {  # label url [wrk options...]
+  local label=$1 url=$2
+  shift 2
+  local out
+  out=$(wrk -t4 -c64 -d"$duration" --latency "$@" "$url")
+  echo "$out" >>"$tmp/wrk.log"
+  local rps p50 p90 p99 bad errors
+  rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
+  p50=$(awk '$1 == "50%" {print $2}' <<<"$out")
+  p90=$(awk '$1 == "90%" {print $2}' <<<"$out")
+  p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
+  bad=$(awk '/Non-2xx or 3xx responses:/ {print $NF}' <<<"$out")
+  errors=$(grep -E 'Socket errors' <<<"$out" | sed 's/^ *//' || true)
+  printf '%-44s %12s req/s   p50 %9s  p90 %9s  p99 %9s%s%s\n' "$label" "$rps" "$p50" "$p90" "$p99" \
+    "${bad:+  non-2xx: $bad}" "${errors:+  $errors}"
+  last_rps=$rps
+}
+
+# Database --------------------------------------------------------------------
+scripts/mariadb.sh start "$tmp/db" >/dev/null
+db_port=$(<"$tmp/db/port")
+sql() { mariadb --no-defaults -h127.0.0.1 -P"$db_port" -uroot --batch --skip-column-names "$@"; }
+sql -e 'CREATE DATABASE zv_bench CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci'
+sql zv_bench <db/schema.sql
+sql zv_bench <db/defaults.sql
+
+# nginx -----------------------------------------------------------------------
+nginx_port=$(free_port)
+mkdir -p "$tmp/nginx/logs"
+cat >"$tmp/nginx/nginx.conf" <<CONF
+worker_processes auto;
+daemon off;
+pid $tmp/nginx/nginx.pid;
+error_log $tmp/nginx/logs/error.log warn;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  client_body_temp_path $tmp/nginx/body;
+  proxy_temp_path $tmp/nginx/proxy;
+  fastcgi_temp_path $tmp/nginx/fastcgi;
+  uwsgi_temp_path $tmp/nginx/uwsgi;
+  scgi_temp_path $tmp/nginx/scgi;
+  keepalive_requests 1000000;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    location = /health { default_type "text/plain; charset=utf-8"; return 200 "Deveva Lumora Backend OK"; }
+  }
+}
+CONF
+nginx -p "$tmp/nginx" -c "$tmp/nginx/nginx.conf" -e "$tmp/nginx/logs/error.log" >"$tmp/nginx/logs/stdout.log" 2>&1 &
+nginx_pid=$!
+wait_http "http://127.0.0.1:$nginx_port/health" "$nginx_pid" || { cat "$tmp/nginx/logs/error.log" >&2; exit 1; }
+
+# Our server --------------------------------------------------------------------
+admin_password=$(random_hex 16)
+start_server() {  # log filter ("" = the default)
+  server_port=$(free_port)
+  local env_args=(DATABASE_URL="mysql://root@127.0.0.1:$db_port/zv_bench" PORT="$server_port"
+    JWT_SECRET="$(random_hex 32)" ADMIN_INITIAL_PASSWORD="$admin_password" NO_COLOR=1)
+  [[ -n $1 ]] && env_args+=(LOG_FILTER="$1")
+  (cd "$tmp" && exec env -u LOG_FILTER "${env_args[@]}" "$server_bin") >"$tmp/server.log" 2>&1 &
+  server_pid=$!
+  wait_http "http://127.0.0.1:$server_port/health" "$server_pid" || { tail -n 30 "$tmp/server.log" >&2; exit 1; }
+}
+stop_server() {
+  kill -TERM "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=
+}
+
+cat >"$tmp/login.lua" <<LUA
+wrk.method = "POST"
+wrk.headers["Content-Type"] = "application/json"
+wrk.body = '{"username":"admin","password":"$admin_password"}'
+LUA
+
+echo "wrk -t4 -c64 -d$duration --latency, keep-alive; $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+
+run_set() {  # log filter, label, with logins (0/1)
+  start_server "$1"
+  local ours_url=http://127.0.0.1:$server_port
+  echo
+  echo "== server with $2"
+  measure "nginx /health" "http://127.0.0.1:$nginx_port/health"
+  local nginx_rps=$last_rps
+  measure "ours  /health" "$ours_url/health"
+  local ours_rps=$last_rps
+  awk -v a="$ours_rps" -v b="$nginx_rps" 'BEGIN { printf "ratio ours/nginx /health: %.2f\n", a / b }'
+
+  if [[ $(curl -s -o /dev/null -w '%{http_code}' "$ours_url/api/keuangan/profil") != 200 ]]; then
+    echo "GET /api/keuangan/profil does not answer 200: skipped"
+    stop_server
+    return
+  fi
+  measure "ours  GET /api/keuangan/profil" "$ours_url/api/keuangan/profil"
+
+  if [[ $3 -eq 1 ]]; then
+    local code
+    code=$(curl -s -o /dev/null -w '%{http_code}' -H 'Content-Type: application/json' \
+      -d "{\"username\":\"admin\",\"password\":\"$admin_password\"}" "$ours_url/api/auth/login")
+    if [[ $code != 200 ]]; then
+      echo "POST /api/auth/login answers $code: login load skipped"
+    else
+      # Logins on 8 connections, each waiting for its answer, for the whole measurement.
+      local login_secs=$((${duration%s} + 2))
+      wrk -t2 -c8 -d"${login_secs}s" -s "$tmp/login.lua" "$ours_url/api/auth/login" >"$tmp/login.out" 2>&1 &
+      login_pid=$!
+      sleep 1
+      measure "ours  GET /api/keuangan/profil + logins" "$ours_url/api/keuangan/profil"
+      wait "$login_pid" || true
+      login_pid=
+      local login_rps login_bad
+      login_rps=$(awk '/^Requests\/sec:/ {print $2}' "$tmp/login.out")
+      login_bad=$(awk '/Non-2xx or 3xx responses:/ {print $NF}' "$tmp/login.out")
+      echo "  logins beside it (wrk -t2 -c8): $login_rps logins/s${login_bad:+, non-2xx: $login_bad}"
+    fi
+  fi
+  echo "  server log: $(wc -l <"$tmp/server.log") lines, $(du -h "$tmp/server.log" | cut -f1)"
+  stop_server
+}
+
+run_set "zenvaro=info" "LOG_FILTER=zenvaro=info" 1
+run_set "" "the default log filter (stdout to a file)" 0
