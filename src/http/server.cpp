@@ -123,6 +123,19 @@ class Trace {
   std::string span_;
 };
 
+// Runs one I/O thread. Log lines written by its handlers are gathered and written
+// after each batch of ready work, before the thread waits again.
+void serve_context(asio::io_context& ctx) {
+  log::buffer_thread(true);
+  for (;;) {
+    if (ctx.run_one() == 0) break;
+    for (int i = 0; i < 64 && ctx.poll_one() != 0; ++i) {
+    }
+    log::flush_thread();
+  }
+  log::buffer_thread(false);
+}
+
 }  // namespace
 
 struct Server::Impl {
@@ -481,7 +494,7 @@ asio::io_context& Server::context() { return *impl_->contexts.front(); }
 
 void Server::start() {
   asio::co_spawn(*impl_->contexts.front(), impl_->accept_loop(), asio::detached);
-  for (auto& ctx : impl_->contexts) impl_->threads.emplace_back([c = ctx.get()] { c->run(); });
+  for (auto& ctx : impl_->contexts) impl_->threads.emplace_back([c = ctx.get()] { serve_context(*c); });
 }
 
 void Server::run() {

@@ -90,6 +90,14 @@ std::mutex g_install_mutex;
 
 thread_local std::string_view t_span;
 
+struct ThreadBuffer {
+  bool on = false;
+  int fd = -1;
+  std::string lines;
+};
+thread_local ThreadBuffer t_buffer;
+constexpr std::size_t kThreadBufferLimit = 64 * 1024;
+
 std::string_view level_text(Level level) {
   switch (level) {
     case Level::Trace: return "TRACE";
@@ -226,7 +234,25 @@ void write(Level level, std::string_view target, std::string_view message) {
   const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
   std::string line = format_line(micros, level, t_span, target, message, sink->colour);
   line += '\n';
-  write_all(sink->fd, line);
+  if (!t_buffer.on) {
+    write_all(sink->fd, line);
+    return;
+  }
+  if (t_buffer.fd != sink->fd) flush_thread();
+  t_buffer.fd = sink->fd;
+  t_buffer.lines += line;
+  if (t_buffer.lines.size() >= kThreadBufferLimit) flush_thread();
+}
+
+void buffer_thread(bool on) {
+  if (!on) flush_thread();
+  t_buffer.on = on;
+}
+
+void flush_thread() {
+  if (t_buffer.lines.empty()) return;
+  write_all(t_buffer.fd, t_buffer.lines);
+  t_buffer.lines.clear();
 }
 
 SpanGuard::SpanGuard(std::string_view span) : previous_(t_span) { t_span = span; }

@@ -52,6 +52,12 @@ void install(Filter filter, bool colour, int fd = 1);
 
 // Lock-free and allocation-free; safe to call from any thread.
 bool enabled(std::string_view target, Level level);
+
+// On the calling thread, lines are kept until `flush_thread` (or until 64 KiB gather)
+// instead of being written one by one. The I/O threads use it and flush after each
+// short batch of work, so lines are never held while the thread waits.
+void buffer_thread(bool on);
+void flush_thread();
 // Writes one line (with the current span) in a single write(2) call; does not filter.
 void write(Level level, std::string_view target, std::string_view message);
 

@@ -4,20 +4,24 @@ namespace zenvaro::model {
 
 ProfilApotekRow profil_apotek_bawaan(std::optional<ProfilApotekRow> row) {
   if (row) return std::move(*row);
-  ProfilApotekRow p;
-  p.id_profil = 1;
-  p.nama_apotek = "Deveva Lumora Sehat";
-  p.alamat_lengkap = "-";
-  p.nomor_telepon = "-";
-  p.nama_apoteker_pengelola = "-";
-  p.ppn_default_persen = db::Decimal{"11"};
-  p.status_pkp = "pkp";
-  p.metode_ppn_default = "include";
-  p.pembulatan_aktif = 1;
-  p.kelipatan_pembulatan = 100;
-  p.metode_pembulatan = "ke_atas";
-  p.mode_produksi = 0;
-  return p;
+  return ProfilApotekRow{
+      .id_profil = 1,
+      .nama_apotek = "Deveva Lumora Sehat",
+      .alamat_lengkap = "-",
+      .nomor_telepon = "-",
+      .nomor_sia = std::nullopt,
+      .nama_apoteker_pengelola = "-",
+      .nomor_sipa = std::nullopt,
+      .logo_url = std::nullopt,
+      .pesan_footer_struk = std::nullopt,
+      .ppn_default_persen = db::Decimal{"11"},
+      .status_pkp = "pkp",
+      .metode_ppn_default = "include",
+      .pembulatan_aktif = 1,
+      .kelipatan_pembulatan = 100,
+      .metode_pembulatan = "ke_atas",
+      .mode_produksi = 0,
+  };
 }
 
 namespace {
