@@ -1,6 +1,7 @@
 // A staff account as stored, and what the system tells about it.
 #pragma once
 
+#include <boost/describe.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -18,6 +19,8 @@ struct PenggunaRow {
   std::optional<std::string> nomor_telepon;
   std::int8_t status_aktif = 0;
 };
+BOOST_DESCRIBE_STRUCT(PenggunaRow, (),
+                      (id_pengguna, nama_lengkap, nama_pengguna, kata_sandi_hash, peran, nomor_telepon, status_aktif))
 
 // Never carries the stored password value, the telephone or the active flag.
 struct PenggunaResponse {

@@ -1,6 +1,8 @@
 // The pharmacy profile: the row of profil_apotek whose id_profil is 1.
 #pragma once
 
+#include <boost/describe.hpp>
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -29,6 +31,10 @@ struct ProfilApotekRow {
   std::string metode_pembulatan;  // "terdekat", "ke_bawah" or "ke_atas"
   std::optional<std::int8_t> mode_produksi;
 };
+BOOST_DESCRIBE_STRUCT(ProfilApotekRow, (),
+                      (id_profil, nama_apotek, alamat_lengkap, nomor_telepon, nomor_sia, nama_apoteker_pengelola,
+                       nomor_sipa, logo_url, pesan_footer_struk, ppn_default_persen, status_pkp, metode_ppn_default,
+                       pembulatan_aktif, kelipatan_pembulatan, metode_pembulatan, mode_produksi))
 
 // The stored row, or the built-in default profile when there is none.
 ProfilApotekRow profil_apotek_bawaan(std::optional<ProfilApotekRow> row);

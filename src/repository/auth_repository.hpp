@@ -9,10 +9,6 @@
 
 namespace zenvaro::repository {
 
-// Reads a PenggunaRow by column names; fails on a missing column, a NULL where none
-// is allowed, or a column of another type.
-db::Result<model::PenggunaRow> baca_pengguna_row(const db::Row& row);
-
 // The active user of that name (bound exactly as given), if any.
 db::Result<std::optional<model::PenggunaRow>> cari_pengguna_aktif(const db::Pool& pool, std::string_view nama_pengguna);
 

@@ -1,5 +1,7 @@
 #include "repository/pengguna_repository.hpp"
 
+#include "db/row_reader.hpp"
+
 #include "repository/auth_repository.hpp"
 
 namespace zenvaro::repository {
@@ -40,11 +42,7 @@ db::Result<std::optional<model::PenggunaRow>> cari_pengguna_by_id(const db::Pool
       "SELECT id_pengguna, nama_lengkap, nama_pengguna, kata_sandi_hash, peran, nomor_telepon, status_aktif\n"
       "               FROM pengguna WHERE id_pengguna = ?",
       {id_pengguna});
-  if (!row) return std::unexpected(std::move(row.error()));
-  if (!*row) return std::optional<model::PenggunaRow>{};
-  auto p = baca_pengguna_row(**row);
-  if (!p) return std::unexpected(std::move(p.error()));
-  return std::optional<model::PenggunaRow>{std::move(*p)};
+  return db::read_optional<model::PenggunaRow>(std::move(row));
 }
 
 db::Result<std::uint64_t> update_kata_sandi_pengguna(const db::Pool& pool, std::string_view id_pengguna,
@@ -59,25 +57,7 @@ db::Result<std::vector<HakAksesRow>> daftar_hak_akses(const db::Pool& pool) {
   auto rows = pool.fetch_all(
       "SELECT id_hak_akses, peran, kode_modul, nama_modul, bisa_akses, keterangan FROM hak_akses ORDER BY "
       "FIELD(peran, 'pemilik', 'apoteker', 'gudang', 'kasir'), id_hak_akses ASC");
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  std::vector<HakAksesRow> out;
-  out.reserve(rows->size());
-  for (const auto& row : *rows) {
-    auto id = row.get<std::int32_t>("id_hak_akses");
-    if (!id) return std::unexpected(std::move(id.error()));
-    auto peran = row.get<std::string>("peran");
-    if (!peran) return std::unexpected(std::move(peran.error()));
-    auto kode = row.get<std::string>("kode_modul");
-    if (!kode) return std::unexpected(std::move(kode.error()));
-    auto nama = row.get<std::string>("nama_modul");
-    if (!nama) return std::unexpected(std::move(nama.error()));
-    auto bisa = row.get<std::int8_t>("bisa_akses");
-    if (!bisa) return std::unexpected(std::move(bisa.error()));
-    auto ket = row.get<std::optional<std::string>>("keterangan");
-    if (!ket) return std::unexpected(std::move(ket.error()));
-    out.push_back({*id, std::move(*peran), std::move(*kode), std::move(*nama), *bisa, std::move(*ket)});
-  }
-  return out;
+  return db::read_all<HakAksesRow>(std::move(rows));
 }
 
 db::Result<void> update_hak_akses(const db::Pool& pool, std::string_view peran, std::string_view kode_modul,

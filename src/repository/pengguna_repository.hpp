@@ -1,6 +1,8 @@
 // SQL of user management and of the access-rights table.
 #pragma once
 
+#include <boost/describe.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +34,7 @@ struct HakAksesRow {
   std::int8_t bisa_akses = 0;
   std::optional<std::string> keterangan;
 };
+BOOST_DESCRIBE_STRUCT(HakAksesRow, (), (id_hak_akses, peran, kode_modul, nama_modul, bisa_akses, keterangan))
 
 // Owner rows first, then apoteker, gudang, kasir (unknown roles before all), each by id.
 db::Result<std::vector<HakAksesRow>> daftar_hak_akses(const db::Pool& pool);

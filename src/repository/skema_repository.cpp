@@ -1,5 +1,7 @@
 #include "repository/skema_repository.hpp"
 
+#include "db/row_reader.hpp"
+
 namespace zenvaro::repository {
 
 void tambah_kolom_bawaan(const db::Pool& pool) {
@@ -12,13 +14,7 @@ void tambah_kolom_bawaan(const db::Pool& pool) {
 db::Result<std::optional<AdminRow>> cari_admin(const db::Pool& pool) {
   auto row = pool.fetch_optional(
       "SELECT id_pengguna, kata_sandi_hash FROM pengguna WHERE nama_pengguna = 'admin' LIMIT 1");
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::optional<AdminRow>{};
-  auto id = (*row)->get<std::string>("id_pengguna");
-  if (!id) return std::unexpected(id.error());
-  auto hash = (*row)->get<std::string>("kata_sandi_hash");
-  if (!hash) return std::unexpected(hash.error());
-  return std::optional<AdminRow>{AdminRow{std::move(*id), std::move(*hash)}};
+  return db::read_optional<AdminRow>(std::move(row));
 }
 
 db::Result<db::ExecResult> update_hash_admin(const db::Pool& pool, std::string_view hash) {

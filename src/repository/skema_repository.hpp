@@ -1,6 +1,8 @@
 // Statements of the start-up schema additions and the administrator seed.
 #pragma once
 
+#include <boost/describe.hpp>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,7 @@ struct AdminRow {
   std::string id_pengguna;
   std::string kata_sandi_hash;
 };
+BOOST_DESCRIBE_STRUCT(AdminRow, (), (id_pengguna, kata_sandi_hash))
 // The first row named admin; an error also when one of its two columns is NULL.
 db::Result<std::optional<AdminRow>> cari_admin(const db::Pool& pool);
 db::Result<db::ExecResult> update_hash_admin(const db::Pool& pool, std::string_view hash);

@@ -9,12 +9,27 @@
 
 #include "db/columns.hpp"
 #include "db/database.hpp"
+#include "db/row_reader.hpp"
 #include "support/test_db.hpp"
 
 namespace db = zenvaro::db;
 using zenvaro::testing::TestDatabase;
 
 namespace {
+
+struct TypedRecord {
+  std::int32_t id = 0;
+  std::optional<std::string> name;
+  std::optional<db::Decimal> harga;
+  std::optional<bool> flag;
+};
+BOOST_DESCRIBE_STRUCT(TypedRecord, (), (id, name, harga, flag))
+
+struct NeedsName {
+  std::int32_t id = 0;
+  std::string name;
+};
+BOOST_DESCRIBE_STRUCT(NeedsName, (), (id, name))
 
 class DbRowTest : public ::testing::Test {
  protected:
@@ -383,6 +398,33 @@ TEST_F(DbRowTest, NumericColumnReader) {
     EXPECT_EQ(db::ambil_kolom_angka(*c.row, c.column), c.expected.value_or(0.0));
     EXPECT_EQ(db::ambil_kolom_angka_opsional(*c.row, c.column), c.expected);
   }
+}
+
+TEST_F(DbRowTest, RecordsReadByColumnName) {
+  const char* sql = "SELECT id, name, price AS harga, flag FROM typed WHERE id = ?";
+  auto one = db::read_optional<TypedRecord>(database->pool().fetch_optional(sql, {std::int32_t{1}}));
+  ASSERT_TRUE(one) << one.error().message;
+  ASSERT_TRUE(one->has_value());
+  EXPECT_EQ((*one)->harga->text, "12500.50");
+  EXPECT_EQ((*one)->flag, true);
+
+  auto none = db::read_optional<TypedRecord>(database->pool().fetch_optional(sql, {std::int32_t{99}}));
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->has_value());
+
+  auto all = db::read_all<TypedRecord>(database->pool().fetch_all("SELECT id, name, price AS harga, flag FROM typed ORDER BY id"));
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->size(), 2u);
+  EXPECT_FALSE((*all)[1].name.has_value());
+
+  // One field that does not fit fails the whole read, naming its column.
+  auto strict = db::read_all<NeedsName>(database->pool().fetch_all("SELECT id, name FROM typed ORDER BY id"));
+  ASSERT_FALSE(strict);
+  EXPECT_NE(strict.error().message.find("name"), std::string::npos) << strict.error().message;
+  auto missing = db::read_row<NeedsName>(typed_row(1));
+  ASSERT_TRUE(missing) << missing.error().message;
+  auto no_column = db::read_optional<NeedsName>(database->pool().fetch_optional("SELECT id FROM typed WHERE id = 1"));
+  ASSERT_FALSE(no_column);
 }
 
 }  // namespace

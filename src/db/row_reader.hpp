@@ -1,0 +1,58 @@
+// Rows read into records whose fields are named after their columns:
+//
+//   struct PenggunaRow { std::string id_pengguna; std::optional<std::string> nomor_telepon; ... };
+//   BOOST_DESCRIBE_STRUCT(PenggunaRow, (), (id_pengguna, nomor_telepon, ...))
+//   auto user = db::read_optional<PenggunaRow>(pool.fetch_optional(sql, {id}));
+//
+// Each field is read with Row::get of its own type, so a missing column, a NULL in a
+// field that is not optional or a column of another type fails the whole read.
+#pragma once
+
+#include <boost/describe.hpp>
+#include <boost/mp11.hpp>
+
+#include <optional>
+#include <vector>
+
+#include "db/database.hpp"
+
+namespace zenvaro::db {
+
+template <class T>
+Result<T> read_row(const Row& row) {
+  T out{};
+  std::optional<Error> failure;
+  boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>([&](auto member) {
+    if (failure) return;
+    using F = std::remove_cvref_t<decltype(out.*member.pointer)>;
+    auto v = row.get<F>(member.name);
+    if (!v) failure = std::move(v.error());
+    else out.*member.pointer = std::move(*v);
+  });
+  if (failure) return std::unexpected(std::move(*failure));
+  return out;
+}
+
+template <class T>
+Result<std::optional<T>> read_optional(Result<std::optional<Row>> row) {
+  if (!row) return std::unexpected(std::move(row.error()));
+  if (!*row) return std::optional<T>{};
+  auto v = read_row<T>(**row);
+  if (!v) return std::unexpected(std::move(v.error()));
+  return std::optional<T>{std::move(*v)};
+}
+
+template <class T>
+Result<std::vector<T>> read_all(Result<std::vector<Row>> rows) {
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  std::vector<T> out;
+  out.reserve(rows->size());
+  for (const auto& row : *rows) {
+    auto v = read_row<T>(row);
+    if (!v) return std::unexpected(std::move(v.error()));
+    out.push_back(std::move(*v));
+  }
+  return out;
+}
+
+}  // namespace zenvaro::db
