@@ -45,7 +45,11 @@ void BlockingPool::worker() {
     auto task = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    task();
+    try {
+      task();
+    } catch (...) {
+      // A task that throws must not take the thread, and with it the process, down.
+    }
     task = nullptr;
     lock.lock();
   }

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <type_traits>
@@ -44,17 +45,24 @@ class BlockingPool {
 };
 
 // Runs `f` on the pool and resumes the awaiting coroutine on its own executor with
-// the result.
+// the result; an exception of `f` is thrown in the coroutine.
 template <class F>
 auto run_blocking(BlockingPool& pool, F f) {
   using R = std::invoke_result_t<F&>;
-  return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(R)>(
+  static_assert(std::is_default_constructible_v<R>);
+  return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(std::exception_ptr, R)>(
       [&pool](auto handler, F fn) {
         auto ex = boost::asio::get_associated_executor(handler);
         pool.post([handler = std::move(handler), fn = std::move(fn), ex]() mutable {
-          R result = fn();
-          boost::asio::post(ex, [handler = std::move(handler), result = std::move(result)]() mutable {
-            std::move(handler)(std::move(result));
+          std::exception_ptr error;
+          R result{};
+          try {
+            result = fn();
+          } catch (...) {
+            error = std::current_exception();
+          }
+          boost::asio::post(ex, [handler = std::move(handler), error, result = std::move(result)]() mutable {
+            std::move(handler)(error, std::move(result));
           });
         });
       },

@@ -186,6 +186,21 @@ std::optional<Response> check_path_utf8(const RequestContext& c, std::vector<std
 
 }  // namespace detail
 
+std::expected<std::size_t, std::string> BodyReader::read(char* out, std::size_t n) {
+  if (!pull_) return 0;
+  return pull_(out, n);
+}
+
+std::expected<void, std::string> BodyReader::read_all(std::string& out) {
+  std::vector<char> chunk(64 * 1024);
+  for (;;) {
+    auto got = read(chunk.data(), chunk.size());
+    if (!got) return std::unexpected(std::move(got.error()));
+    if (*got == 0) return {};
+    out.append(chunk.data(), *got);
+  }
+}
+
 std::expected<AnyJson, Response> Extractor<AnyJson>::extract(RequestContext& c) {
   AnyJson a;
   json_in::ReadError e;

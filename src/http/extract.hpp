@@ -95,10 +95,28 @@ struct AnyJson {
   nlohmann::json value;
 };
 
-// A multipart/form-data body, read whole; the parts are the handler's to read.
+// The body of a request, pulled from the connection by the handler when it wants it.
+class BodyReader {
+ public:
+  BodyReader() = default;
+  explicit BodyReader(std::function<std::expected<std::size_t, std::string>(char*, std::size_t)> pull)
+      : pull_(std::move(pull)) {}
+
+  // `n` more bytes, fewer only at the end of the body (0 there). Fails on a broken transfer, and with
+  // "length limit exceeded" once the body passes 52,428,800 bytes.
+  std::expected<std::size_t, std::string> read(char* out, std::size_t n);
+  // The rest of the body, appended to `out`.
+  std::expected<void, std::string> read_all(std::string& out);
+
+ private:
+  std::function<std::expected<std::size_t, std::string>(char*, std::size_t)> pull_;
+};
+
+// A multipart/form-data request: its boundary, and its body for the handler to read
+// after its own checks (nothing of it has been read when the handler starts).
 struct Multipart {
   std::string boundary;
-  std::string body;
+  BodyReader body;
 };
 
 template <class T>
@@ -210,13 +228,13 @@ struct Extractor<AnyJson> {
 
 template <>
 struct Extractor<Multipart> {
-  static constexpr BodyKind body = BodyKind::Multipart;
+  static constexpr BodyKind body = BodyKind::Stream;
   static std::optional<Response> check(RequestContext& c) {
     if (!multipart_boundary(*c.headers)) return refuse_multipart();
     return std::nullopt;
   }
   static std::expected<Multipart, Response> extract(RequestContext& c) {
-    return Multipart{multipart_boundary(*c.headers).value_or(""), std::move(c.body)};
+    return Multipart{multipart_boundary(*c.headers).value_or(""), BodyReader(c.read_body)};
   }
 };
 
@@ -233,6 +251,8 @@ Handler make_handler(Response (*fn)(Args...), bool blocking = true) {
       h.body = k;
       break;
     }
+  // Reading a body as it goes waits on the connection: never on an I/O thread.
+  if (h.body == BodyKind::Stream) h.blocking = true;
   h.before_body = [](RequestContext& c) -> std::optional<Response> {
     std::optional<Response> refusal;
     (

@@ -5,6 +5,7 @@
 #include <boost/beast/http/fields.hpp>
 #include <boost/beast/http/verb.hpp>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,9 +35,14 @@ struct RequestContext {
   std::vector<std::pair<std::string_view, std::string_view>> params;
   std::string body;
   const AppState* state = nullptr;
+  // For handlers that read the body themselves (BodyKind::Stream): the next `n` bytes of
+  // it into `out`, fewer only at its end. Blocks the calling thread while the connection reads.
+  std::function<std::expected<std::size_t, std::string>(char* out, std::size_t n)> read_body;
 };
 
-enum class BodyKind : std::uint8_t { None, Json, Multipart };
+// None: no body is read. Json: read whole before the handler. Stream: read by the
+// handler as it goes, after its own checks.
+enum class BodyKind : std::uint8_t { None, Json, Stream };
 
 // A handler with its extractors. `before_body` runs the extractors that precede the
 // body (path, query, content type) on the I/O thread; `invoke` runs them all and the

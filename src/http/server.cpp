@@ -4,6 +4,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -12,6 +13,7 @@
 #include <boost/beast/http.hpp>
 
 #include <atomic>
+#include <future>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -123,6 +125,18 @@ class Trace {
   std::string span_;
 };
 
+// A handler that throws answers 500 instead of ending the process.
+Response invoke_guarded(const Handler& handler, RequestContext& ctx) {
+  try {
+    return handler.invoke(ctx);
+  } catch (const std::exception& e) {
+    log::error(log::kTargetHttp, "handler failed: {}", e.what());
+  } catch (...) {
+    log::error(log::kTargetHttp, "handler failed");
+  }
+  return empty(Status::internal_server_error);
+}
+
 // Runs one I/O thread. Log lines written by its handlers are gathered and written
 // after each batch of ready work, before the thread waits again.
 void serve_context(asio::io_context& ctx) {
@@ -135,6 +149,68 @@ void serve_context(asio::io_context& ctx) {
   }
   log::buffer_thread(false);
 }
+
+// A body that the handler pulls as it goes. The handler runs on the blocking pool and
+// waits while the connection's own thread reads; the connection is idle meanwhile.
+struct BodyStream {
+  tcp::socket* sock = nullptr;
+  beast::flat_buffer* buf = nullptr;
+  bhttp::request_parser<bhttp::empty_body>* hp = nullptr;
+  bool* parser_moved = nullptr;
+  bool expects_continue = false;
+  unsigned version = 11;
+  std::optional<bhttp::request_parser<bhttp::buffer_body>> parser;
+  std::uint64_t taken = 0;
+  bool failed = false;
+
+  using Result = std::expected<std::size_t, std::string>;
+
+  // The handler stopped before the end, or reading broke: the connection cannot go on.
+  bool unfinished() const { return failed || (parser && !parser->is_done()); }
+
+  asio::awaitable<void> pull(char* out, std::size_t n, std::promise<Result>* done) {
+    done->set_value(co_await pull_some(out, n));
+  }
+
+  asio::awaitable<Result> pull_some(char* out, std::size_t n) {
+    if (failed) co_return std::unexpected(std::string("the body could not be read"));
+    if (!parser) {
+      if (hp->is_done()) co_return 0;
+      if (expects_continue) {
+        bhttp::response<bhttp::empty_body> cont{Status::continue_, version};
+        auto [ec, w] = co_await bhttp::async_write(*sock, cont, use_tuple);
+        if (ec) {
+          failed = true;
+          co_return std::unexpected(ec.message());
+        }
+      }
+      parser.emplace(std::move(*hp));
+      *parser_moved = true;
+      parser->body_limit(boost::none);  // counted here, as far as the handler reads
+    }
+    // Fills `out` (or reaches the end of the body) before the handler wakes up again.
+    std::size_t filled = 0;
+    while (filled < n && !parser->is_done()) {
+      auto& body = parser->get().body();
+      body.data = out + filled;
+      body.size = n - filled;
+      auto [ec, got] = co_await bhttp::async_read_some(*sock, *buf, *parser, use_tuple);
+      if (ec == bhttp::error::need_buffer) ec = {};
+      const std::size_t produced = (n - filled) - body.size;
+      if (ec) {
+        failed = true;
+        co_return std::unexpected(ec.message());
+      }
+      filled += produced;
+      taken += produced;
+      if (taken > kBodyLimit) {
+        failed = true;
+        co_return std::unexpected(std::string("length limit exceeded"));
+      }
+    }
+    co_return filled;
+  }
+};
 
 }  // namespace
 
@@ -215,7 +291,12 @@ asio::awaitable<void> Server::Impl::session(tcp::socket sock) {
       co_await send(sock, r, false);
       break;
     }
-    bool keep = co_await exchange(sock, buf, hp, peer);
+    bool keep = false;
+    try {
+      keep = co_await exchange(sock, buf, hp, peer);
+    } catch (const std::exception& e) {
+      log::error(log::kTargetHttp, "request failed: {}", e.what());
+    }
     if (!keep) break;
   }
   if (graceful) co_await close_gracefully(sock);
@@ -225,24 +306,22 @@ asio::awaitable<void> Server::Impl::session(tcp::socket sock) {
 // Stops sending, then reads what the peer still sends for a moment, so that an answer
 // is not lost to a reset while the peer is still writing a body.
 asio::awaitable<void> Server::Impl::close_gracefully(tcp::socket& sock) {
+  using namespace asio::experimental::awaitable_operators;
   error_code ec;
   sock.shutdown(tcp::socket::shutdown_send, ec);
   if (ec) co_return;
-  asio::steady_timer deadline(sock.get_executor(), std::chrono::seconds(2));
-  deadline.async_wait([&sock](const error_code& e) {
-    if (!e) {
-      error_code ignored;
-      sock.cancel(ignored);
+  auto drain = [&sock]() -> asio::awaitable<void> {
+    std::array<char, 16 * 1024> scratch{};
+    std::uint64_t total = 0;
+    for (;;) {
+      auto [rec, n] = co_await sock.async_read_some(asio::buffer(scratch), use_tuple);
+      total += n;
+      if (rec || total > 64 * kDrainLimit) co_return;
     }
-  });
-  std::array<char, 16 * 1024> scratch{};
-  std::uint64_t total = 0;
-  for (;;) {
-    auto [rec, n] = co_await sock.async_read_some(asio::buffer(scratch), use_tuple);
-    total += n;
-    if (rec || total > 64 * kDrainLimit) break;
-  }
-  deadline.cancel();
+  };
+  asio::steady_timer deadline(sock.get_executor(), std::chrono::seconds(2));
+  // Whichever ends first cancels the other and both have finished when this returns.
+  co_await (drain() || deadline.async_wait(use_tuple));
 }
 
 asio::awaitable<bool> Server::Impl::send(tcp::socket& sock, Response& res, bool head) {
@@ -390,6 +469,7 @@ asio::awaitable<bool> Server::Impl::exchange(tcp::socket& sock, beast::flat_buff
 
   std::optional<Response> res;
   std::optional<bhttp::request_parser<bhttp::string_body>> bp;
+  BodyStream stream{&sock, &buf, &hp, &parser_moved, expects_continue, version};
   if (method == bhttp::verb::options) {
     res = preflight(route);
   } else if (!route) {
@@ -406,7 +486,16 @@ asio::awaitable<bool> Server::Impl::exchange(tcp::socket& sock, beast::flat_buff
     ctx.params = std::move(match->params);
     ctx.state = &state;
     if (handler->before_body) res = handler->before_body(ctx);
-    if (!res && handler->body != BodyKind::None && !hp.is_done()) {
+    if (handler->body == BodyKind::Stream) {
+      BodyStream* bs = &stream;
+      ctx.read_body = [bs](char* out, std::size_t n) {
+        std::promise<BodyStream::Result> done;
+        auto result = done.get_future();
+        asio::co_spawn(bs->sock->get_executor(), bs->pull(out, n, &done), asio::detached);
+        return result.get();
+      };
+    }
+    if (!res && handler->body == BodyKind::Json && !hp.is_done()) {
       if (auto cl = hp.content_length(); cl && *cl > kBodyLimit) {
         res = refuse_body_too_large();
       } else {
@@ -436,14 +525,15 @@ asio::awaitable<bool> Server::Impl::exchange(tcp::socket& sock, beast::flat_buff
         const std::string& span = trace.span();
         res = co_await run_blocking(blocking, [handler, &ctx, &span] {
           log::SpanGuard g(span);
-          return handler->invoke(ctx);
+          return invoke_guarded(*handler, ctx);
         });
       } else {
-        res = handler->invoke(ctx);
+        res = invoke_guarded(*handler, ctx);
       }
     }
   }
 
+  if (stream.unfinished()) keep = false;
   co_await skip_body();
   res->version(version);
   res->keep_alive(keep);

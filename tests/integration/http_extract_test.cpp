@@ -67,8 +67,13 @@ http::Response metode(http::Query<AktifSajaQuery> q) {
   return http::json(http::Status::ok, {{"aktif_saja", q.value.aktif_saja.value_or(false)}});
 }
 http::Response saldo_awal(http::Query<TahunQuery> q) { return http::json(http::Status::ok, {{"tahun", q.value.tahun}}); }
-http::Response restore_upload(http::Headers, http::Multipart m) {
-  return http::json(http::Status::ok, {{"boundary", m.boundary}, {"size", m.body.size()}});
+// Checks its caller before it reads anything of the body.
+http::Response restore_upload(http::Headers h, http::Multipart m) {
+  if ((*h).find(boost::beast::http::field::authorization) == (*h).end())
+    return http::gagal(http::Status::unauthorized, "Sesi login tidak ditemukan. Silakan login terlebih dahulu.");
+  std::string body;
+  if (auto r = m.body.read_all(body); !r) return http::gagal(http::Status::bad_request, r.error());
+  return http::json(http::Status::ok, {{"boundary", m.boundary}, {"size", body.size()}});
 }
 
 http::Router test_router() {
@@ -246,16 +251,44 @@ TEST_F(Extract, QueryStrings) {
   }
 }
 
-TEST_F(Extract, MultipartNeedsABoundary) {
+TEST_F(Extract, MultipartBodiesAreReadByTheHandlerAfterItsChecks) {
   for (const char* ct : {"application/json", "multipart/form-data", "multipart/mixed; boundary=x"}) {
     auto r = http_request(port(), "POST", "/api/pengaturan/database/restore-upload", "data", {{"Content-Type", ct}});
     EXPECT_EQ(r.status, 400) << ct;
     EXPECT_EQ(r.body, "Invalid `boundary` for `multipart/form-data` request");
   }
-  auto ok = http_request(port(), "POST", "/api/pengaturan/database/restore-upload", "--b1--\r\n",
-                         {{"Content-Type", "multipart/form-data; boundary=b1"}});
+  const zenvaro::testing::HeaderList form = {{"Content-Type", "multipart/form-data; boundary=b1"},
+                                             {"Authorization", "x"}};
+  auto ok = http_request(port(), "POST", "/api/pengaturan/database/restore-upload", "--b1--\r\n", form);
   EXPECT_EQ(ok.status, 200);
   EXPECT_EQ(ok.body, R"({"boundary":"b1","size":8})");
+
+  // Without a login nothing of the body is read: with Expect: 100-continue the peer
+  // gets its answer without being asked for the body.
+  zenvaro::testing::HttpConnection c(port());
+  c.send_raw("POST /api/pengaturan/database/restore-upload HTTP/1.1\r\nHost: x\r\n"
+             "Content-Type: multipart/form-data; boundary=b1\r\nExpect: 100-continue\r\n"
+             "Content-Length: 60000000\r\n\r\n");
+  auto refused = c.read_response();
+  EXPECT_EQ(refused.status, 401);
+  EXPECT_TRUE(refused.closed);
+
+  // With a login the body is read as the handler asks; past the limit the read fails.
+  zenvaro::testing::HttpConnection up(port());
+  up.send_raw("POST /api/pengaturan/database/restore-upload HTTP/1.1\r\nHost: x\r\nAuthorization: x\r\n"
+              "Content-Type: multipart/form-data; boundary=b1\r\nExpect: 100-continue\r\n"
+              "Content-Length: 52428801\r\n\r\n");
+  EXPECT_EQ(up.read_response().status, 100);
+  up.send_raw(std::string(52'428'801, 'x'));
+  auto big = up.read_response();
+  EXPECT_EQ(big.status, 400);
+  EXPECT_EQ(big.body, R"({"pesan":"length limit exceeded","success":false})");
+
+  // Exactly the limit is read whole.
+  zenvaro::testing::HttpConnection exact(port());
+  auto full = exact.request("POST", "/api/pengaturan/database/restore-upload", std::string(52'428'800, 'y'), form);
+  EXPECT_EQ(full.status, 200);
+  EXPECT_EQ(full.body, R"({"boundary":"b1","size":52428800})");
 }
 
 }  // namespace

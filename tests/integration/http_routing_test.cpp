@@ -41,6 +41,7 @@ http::Response login(http::Json<LoginRequest> body) {
   return http::json(http::Status::ok, {{"success", true}, {"size", body.value.password.size()}});
 }
 http::Response gagal_server() { return http::gagal(http::Status::internal_server_error, "Gagal total"); }
+http::Response lempar() { throw std::runtime_error("rusak"); }
 http::Response supplier(http::Path<std::string> id) {
   return http::json(http::Status::ok, {{"id", id.value}});
 }
@@ -56,6 +57,8 @@ http::Router test_router() {
   r.route("/api/pengadaan/supplier/tambah").post(make_handler(&counted));
   r.route("/api/pengadaan/supplier/:id").put(make_handler(&supplier));
   r.route("/api/gagal").get(make_handler(&gagal_server));
+  r.route("/api/lempar").get(make_handler(&lempar));
+  r.route("/api/lempar-cepat").get(make_handler(&lempar, false));
   r.uploads("/uploads/*path");
   r.uploads("/uploads");
   r.uploads("/uploads/");
@@ -316,6 +319,15 @@ TEST_F(Routing, TracingEvents) {
   EXPECT_NE(all.find(" ERROR request{method=GET uri=/api/gagal version=HTTP/1.1}: request_trace: response failed"),
             std::string::npos);
   EXPECT_EQ(all.find("/halaman"), std::string::npos);  // the front end is not traced
+}
+
+TEST_F(Routing, AHandlerThatThrowsAnswers500AndServingGoesOn) {
+  for (const char* path : {"/api/lempar", "/api/lempar-cepat"}) {
+    auto r = http_request(plain.port(), "GET", path);
+    EXPECT_EQ(r.status, 500) << path;
+    EXPECT_EQ(r.header("access-control-allow-origin"), "*");
+  }
+  EXPECT_EQ(http_request(plain.port(), "GET", "/health").status, 200);
 }
 
 TEST(RouterTable, ClashesEndStartUp) {
