@@ -470,6 +470,7 @@ asio::awaitable<bool> Server::Impl::exchange(tcp::socket& sock, beast::flat_buff
   std::optional<Response> res;
   std::optional<bhttp::request_parser<bhttp::string_body>> bp;
   BodyStream stream{&sock, &buf, &hp, &parser_moved, expects_continue, version};
+  std::optional<bhttp::request_header<>> header_copy;
   if (method == bhttp::verb::options) {
     res = preflight(route);
   } else if (!route) {
@@ -487,6 +488,9 @@ asio::awaitable<bool> Server::Impl::exchange(tcp::socket& sock, beast::flat_buff
     ctx.state = &state;
     if (handler->before_body) res = handler->before_body(ctx);
     if (handler->body == BodyKind::Stream) {
+      // Reading the body moves the parser that holds the header: the handler keeps a copy.
+      header_copy.emplace(req);
+      ctx.headers = &*header_copy;
       BodyStream* bs = &stream;
       ctx.read_body = [bs](char* out, std::size_t n) {
         std::promise<BodyStream::Result> done;

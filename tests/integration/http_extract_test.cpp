@@ -73,6 +73,8 @@ http::Response restore_upload(http::Headers h, http::Multipart m) {
     return http::gagal(http::Status::unauthorized, "Sesi login tidak ditemukan. Silakan login terlebih dahulu.");
   std::string body;
   if (auto r = m.body.read_all(body); !r) return http::gagal(http::Status::bad_request, r.error());
+  // The headers stay readable after the body has been read.
+  if ((*h).find(boost::beast::http::field::authorization) == (*h).end()) return http::empty(http::Status::internal_server_error);
   return http::json(http::Status::ok, {{"boundary", m.boundary}, {"size", body.size()}});
 }
 

@@ -297,14 +297,19 @@ TEST_F(Routing, KeepAliveAndContinue) {
   EXPECT_EQ(e.read_response().status, 200);
 }
 
-TEST_F(Routing, TracingEvents) {
+TEST(RoutingTrace, TracingEvents) {
   char tmpl[] = "/tmp/zv-trace-XXXXXX";
   int fd = ::mkstemp(tmpl);
   ASSERT_GE(fd, 0);
   log::install(log::Filter::default_filter(), false, fd);
-  http_request(plain.port(), "GET", "/health");
-  http_request(plain.port(), "GET", "/api/gagal");
-  http_request(with_front.port(), "GET", "/halaman");
+  {
+    Folders folders;
+    InProcessServer plain{test_router(), {}, config_for(folders, false)};
+    InProcessServer with_front{test_router(), {}, config_for(folders, true)};
+    http_request(with_front.port(), "GET", "/halaman");
+    http_request(plain.port(), "GET", "/health");
+    http_request(plain.port(), "GET", "/api/gagal");
+  }  // the servers' threads have ended: every line is written
   log::install(log::Filter::parse("off", nullptr), false, 1);
   std::ifstream in(tmpl);
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
