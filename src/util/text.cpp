@@ -194,12 +194,4 @@ std::string shortest_double(double v) {
   return out;
 }
 
-std::string plain_double(double v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-  if (v == 0) return std::signbit(v) ? "-0" : "0";
-  std::string out = std::signbit(v) ? "-" : "";
-  return out + plain_from(shortest_digits(v));
-}
-
 }  // namespace zenvaro::text

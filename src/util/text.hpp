@@ -21,8 +21,4 @@ std::string quoted(std::string_view s);
 // exponent form for very large or small magnitudes (1e16, 1.5e-7).
 std::string shortest_double(double v);
 
-// Shortest text that reads back to the same double in plain notation, without ".0"
-// (1500, 0.1, 1e20 -> "100000000000000000000"); for numbers inside messages.
-std::string plain_double(double v);
-
 }  // namespace zenvaro::text
