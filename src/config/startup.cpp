@@ -18,6 +18,7 @@
 #include "http/server.hpp"
 #include "http/static_files.hpp"
 #include "log/log.hpp"
+#include "service/auth_service.hpp"
 #include "service/skema_service.hpp"
 #include "util/text.hpp"
 
@@ -89,8 +90,9 @@ int jalankan_server(std::size_t workers) {
 
   // 6: schema additions and the administrator seed.
   if (auto r = service::inisialisasi_skema_otomatis(pool, ambil_kata_sandi_admin_awal()); !r)
-    log::warn(log::kTarget, "⚠️ Peringatan saat inisialisasi skema otomatis: {}", r.error());
+    log::warn(log::kTarget, "⚠️ Peringatan saat inisialisasi skema otomatis: {}", r.error().pesan);
   siapkan_kunci_jwt();
+  service::pasang_kunci_token(ambil_kunci_jwt());
 
   // 7: the route table and the front end.
   http::Router router = bangun_rute();

@@ -558,7 +558,9 @@ Result<std::optional<Row>> Connection::fetch_optional(std::string_view sql, std:
   return std::optional<Row>(std::move(rows.front()));
 }
 
-Result<Row> Connection::fetch_one(std::string_view sql, Params params) {
+Result<Row> Connection::fetch_one(std::string_view sql, Params params) { return fetch_one(sql, as_span(params)); }
+
+Result<Row> Connection::fetch_one(std::string_view sql, std::span<const Param> params) {
   auto r = fetch_optional(sql, params);
   if (!r) return std::unexpected(r.error());
   if (!*r) return std::unexpected(Error{"query returned no rows", 0});

@@ -136,6 +136,7 @@ class Connection {
   Result<std::optional<Row>> fetch_optional(std::string_view sql, std::span<const Param> params);
   // An error when there is no row.
   Result<Row> fetch_one(std::string_view sql, Params params = {});
+  Result<Row> fetch_one(std::string_view sql, std::span<const Param> params);
 
   // Plain statement without parameters and without a result (transaction control).
   Result<void> run_control(std::string_view sql);
@@ -204,6 +205,10 @@ struct PoolOptions {
   std::chrono::milliseconds idle_timeout{10 * 60 * 1000};
   std::chrono::milliseconds max_lifetime{30 * 60 * 1000};
   bool test_before_acquire = true;
+  // An operation holds one connection at a time: a thread that already holds one is
+  // refused a second (its transaction would not see the other's work, and two such
+  // threads can wait on each other for ever). Only the pool's own tests turn it off.
+  bool one_per_thread = true;
 };
 
 // Shared handle; copies refer to the same pool. Every connection is opened with the
@@ -240,6 +245,42 @@ class Pool {
  private:
   std::shared_ptr<struct PoolState> state_;
 };
+
+// Where a repository runs its statements: the pool (each statement on whichever
+// connection it hands out) or one held connection or transaction. Borrowed: it must
+// not outlive what it was made from.
+//
+//   db::Result<void> f(db::Executor sql, ...);
+//   f(pool, ...);  f(tx, ...);
+class Executor {
+ public:
+  Executor(const Pool& pool) : pool_(&pool) {}
+  Executor(Connection& conn) : conn_(&conn) {}
+  Executor(Transaction& tx) : conn_(&tx.conn()) {}
+  Executor(const PooledConnection& conn) : conn_(&*conn) {}
+
+  Result<ExecResult> execute(std::string_view sql, Params params = {}) const;
+  Result<ExecResult> execute(std::string_view sql, std::span<const Param> params) const;
+  Result<std::vector<Row>> fetch_all(std::string_view sql, Params params = {}) const;
+  Result<std::vector<Row>> fetch_all(std::string_view sql, std::span<const Param> params) const;
+  Result<std::optional<Row>> fetch_optional(std::string_view sql, Params params = {}) const;
+  Result<std::optional<Row>> fetch_optional(std::string_view sql, std::span<const Param> params) const;
+  // An error when there is no row.
+  Result<Row> fetch_one(std::string_view sql, Params params = {}) const;
+  Result<Row> fetch_one(std::string_view sql, std::span<const Param> params) const;
+
+ private:
+  template <class F>
+  auto run(F&& f) const -> decltype(f(std::declval<Connection&>()));
+  const Pool* pool_ = nullptr;
+  Connection* conn_ = nullptr;
+};
+
+// Drops the counts of a write.
+inline Result<void> discard(Result<ExecResult> r) {
+  if (!r) return std::unexpected(std::move(r.error()));
+  return {};
+}
 
 // Parts of a mysql:// URL, percent-decoded.
 struct ConnectOptions {

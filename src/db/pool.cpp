@@ -63,9 +63,16 @@ struct PoolState {
 
 // --- PooledConnection -------------------------------------------------------
 
+namespace {
+// Connections that the current thread holds from pools that keep one per thread.
+thread_local int held_here = 0;
+}  // namespace
+
 PooledConnection::PooledConnection(std::shared_ptr<PoolState> pool, std::unique_ptr<Connection> conn,
                                    std::shared_ptr<Slot> slot)
-    : pool_(std::move(pool)), conn_(std::move(conn)), slot_(std::move(slot)) {}
+    : pool_(std::move(pool)), conn_(std::move(conn)), slot_(std::move(slot)) {
+  if (pool_->options.one_per_thread) ++held_here;
+}
 
 PooledConnection::PooledConnection(PooledConnection&& other) noexcept
     : pool_(std::move(other.pool_)), conn_(std::move(other.conn_)), slot_(std::move(other.slot_)) {}
@@ -83,7 +90,10 @@ PooledConnection& PooledConnection::operator=(PooledConnection&& other) noexcept
 PooledConnection::~PooledConnection() { release(); }
 
 void PooledConnection::release() {
-  if (conn_ && pool_) pool_->give_back(std::move(conn_), std::move(slot_));
+  if (conn_ && pool_) {
+    if (pool_->options.one_per_thread) --held_here;
+    pool_->give_back(std::move(conn_), std::move(slot_));
+  }
   conn_.reset();
   slot_.reset();
   pool_.reset();
@@ -136,6 +146,8 @@ Result<Pool> Pool::open(std::string_view url, PoolOptions options) {
 Result<PooledConnection> Pool::acquire() const {
   if (!state_) return std::unexpected(Error{"database pool is not open", 0});
   PoolState& s = *state_;
+  if (s.options.one_per_thread && held_here > 0)
+    return std::unexpected(Error{"this operation already holds a database connection; it may not take a second", 0});
   const auto deadline = Clock::now() + s.options.acquire_timeout;
   std::unique_lock lock(s.mutex);
   for (;;) {

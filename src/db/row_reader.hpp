@@ -5,7 +5,8 @@
 //   auto user = db::read_optional<PenggunaRow>(pool.fetch_optional(sql, {id}));
 //
 // Each field is read with Row::get of its own type, so a missing column, a NULL in a
-// field that is not optional or a column of another type fails the whole read.
+// field that is not optional or a column of another type fails the whole read; a field
+// of type Angka is read leniently instead (see columns.hpp).
 #pragma once
 
 #include <boost/describe.hpp>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "db/columns.hpp"
 #include "db/database.hpp"
 
 namespace zenvaro::db {
@@ -25,9 +27,15 @@ Result<T> read_row(const Row& row) {
   boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>([&](auto member) {
     if (failure) return;
     using F = std::remove_cvref_t<decltype(out.*member.pointer)>;
-    auto v = row.get<F>(member.name);
-    if (!v) failure = std::move(v.error());
-    else out.*member.pointer = std::move(*v);
+    if constexpr (std::is_same_v<F, Angka>) {
+      out.*member.pointer = Angka{ambil_kolom_angka(row, member.name)};
+    } else if constexpr (std::is_same_v<F, std::optional<Angka>>) {
+      if (auto v = ambil_kolom_angka_opsional(row, member.name)) out.*member.pointer = Angka{*v};
+    } else {
+      auto v = row.get<F>(member.name);
+      if (!v) failure = std::move(v.error());
+      else out.*member.pointer = std::move(*v);
+    }
   });
   if (failure) return std::unexpected(std::move(*failure));
   return out;

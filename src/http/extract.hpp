@@ -122,6 +122,12 @@ struct Multipart {
 template <class T>
 struct Extractor;
 
+// An extractor that declares `static constexpr bool last = true` (the session guard)
+// runs after every other one, wherever it stands among the handler's parameters, and
+// never before the body is read.
+template <class E>
+inline constexpr bool runs_last = requires { requires E::last; };
+
 namespace detail {
 
 std::string decode_path_param(std::string_view raw);
@@ -259,7 +265,9 @@ Handler make_handler(Response (*fn)(Args...), bool blocking = true) {
         [&] {
           using E = Extractor<std::decay_t<Args>>;
           if (refusal) return;
-          if constexpr (E::body == BodyKind::None) {
+          if constexpr (runs_last<E>) {
+            return;
+          } else if constexpr (E::body == BodyKind::None) {
             auto r = E::extract(c);
             if (!r) refusal = std::move(r.error());
           } else {
@@ -272,17 +280,21 @@ Handler make_handler(Response (*fn)(Args...), bool blocking = true) {
   h.invoke = [fn](RequestContext& c) -> Response {
     Tuple values;
     std::optional<Response> refusal;
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
+    auto pass = [&]<bool Last, std::size_t... I>(std::bool_constant<Last>, std::index_sequence<I...>) {
       (
           [&] {
-            if (refusal) return;
             using A = std::decay_t<std::tuple_element_t<I, std::tuple<Args...>>>;
-            auto r = Extractor<A>::extract(c);
-            if (!r) refusal = std::move(r.error());
-            else std::get<I>(values).emplace(std::move(*r));
+            if constexpr (runs_last<Extractor<A>> == Last) {
+              if (refusal) return;
+              auto r = Extractor<A>::extract(c);
+              if (!r) refusal = std::move(r.error());
+              else std::get<I>(values).emplace(std::move(*r));
+            }
           }(),
           ...);
-    }(std::index_sequence_for<Args...>{});
+    };
+    pass(std::false_type{}, std::index_sequence_for<Args...>{});
+    pass(std::true_type{}, std::index_sequence_for<Args...>{});
     if (refusal) return std::move(*refusal);
     return std::apply([&](auto&... v) { return fn(std::move(*v)...); }, values);
   };

@@ -16,10 +16,8 @@
 #include <type_traits>
 #include <vector>
 
-// Describes a request structure: its fields, in order, and its name for messages.
-#define ZV_DESCRIBE_STRUCT(T, ...)                       \
-  BOOST_DESCRIBE_STRUCT(T, (), (__VA_ARGS__))            \
-  [[maybe_unused]] inline constexpr std::string_view zv_struct_name(const T*) { return #T; }
+#include "util/describe.hpp"
+
 
 namespace zenvaro::json_in {
 
@@ -172,15 +170,8 @@ class Reader {
 
 // Kinds of fields -------------------------------------------------------------
 
-template <class T>
-struct is_optional : std::false_type {};
-template <class T>
-struct is_optional<std::optional<T>> : std::true_type {};
-
-template <class T>
-struct is_vector : std::false_type {};
-template <class T>
-struct is_vector<std::vector<T>> : std::true_type {};
+using kinds::is_optional;
+using kinds::is_vector;
 
 template <class T>
 inline constexpr bool is_described_v = boost::describe::has_describe_members<T>::value;

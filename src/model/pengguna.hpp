@@ -2,7 +2,6 @@
 #pragma once
 
 #include <boost/describe.hpp>
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -34,11 +33,6 @@ struct PenggunaResponse {
   }
 };
 
-inline nlohmann::json to_json(const PenggunaResponse& p) {
-  return nlohmann::json{{"id_pengguna", p.id_pengguna},
-                        {"nama_lengkap", p.nama_lengkap},
-                        {"nama_pengguna", p.nama_pengguna},
-                        {"peran", p.peran}};
-}
+BOOST_DESCRIBE_STRUCT(PenggunaResponse, (), (id_pengguna, nama_lengkap, nama_pengguna, peran))
 
 }  // namespace zenvaro::model

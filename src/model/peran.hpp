@@ -14,6 +14,9 @@ inline constexpr std::string_view kAdmin = "admin";
 inline constexpr std::string_view kKeuangan = "keuangan";
 inline constexpr std::string_view kAsistenApoteker = "asisten_apoteker";
 
+// No role list: the session guard alone.
+inline constexpr std::array<std::string_view, 0> kSemua{};
+
 // Chart of accounts, payment methods, cash, expenses, reports, receivables, opening
 // balances, access-rights update, database backups and restores.
 inline constexpr std::array<std::string_view, 1> kHanyaPemilik{kPemilik};

@@ -24,33 +24,4 @@ ProfilApotekRow profil_apotek_bawaan(std::optional<ProfilApotekRow> row) {
   };
 }
 
-namespace {
-
-nlohmann::json opsional(const std::optional<std::string>& v) {
-  return v ? nlohmann::json(*v) : nlohmann::json();
-}
-
-}  // namespace
-
-nlohmann::json to_json(const ProfilApotekRow& p) {
-  return nlohmann::json{
-      {"id_profil", p.id_profil},
-      {"nama_apotek", p.nama_apotek},
-      {"alamat_lengkap", p.alamat_lengkap},
-      {"nomor_telepon", p.nomor_telepon},
-      {"nomor_sia", opsional(p.nomor_sia)},
-      {"nama_apoteker_pengelola", p.nama_apoteker_pengelola},
-      {"nomor_sipa", opsional(p.nomor_sipa)},
-      {"logo_url", opsional(p.logo_url)},
-      {"pesan_footer_struk", opsional(p.pesan_footer_struk)},
-      {"ppn_default_persen", p.ppn_default_persen.text},
-      {"status_pkp", p.status_pkp},
-      {"metode_ppn_default", p.metode_ppn_default},
-      {"pembulatan_aktif", static_cast<int>(p.pembulatan_aktif)},
-      {"kelipatan_pembulatan", p.kelipatan_pembulatan},
-      {"metode_pembulatan", p.metode_pembulatan},
-      {"mode_produksi", p.mode_produksi ? nlohmann::json(static_cast<int>(*p.mode_produksi)) : nlohmann::json()},
-  };
-}
-
 }  // namespace zenvaro::model

@@ -3,8 +3,6 @@
 
 #include <boost/describe.hpp>
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,9 +54,5 @@ struct PembaruanProfilApotek {
   std::string metode_pembulatan;
   bool mode_produksi = false;
 };
-
-// The profile as the front end reads it: the rate as a string holding the stored
-// decimal ("11.00"), the integers as numbers, absent values as null.
-nlohmann::json to_json(const ProfilApotekRow& p);
 
 }  // namespace zenvaro::model

@@ -10,8 +10,10 @@ namespace zenvaro::repository {
 
 // The row whose id_profil is 1, if any; a NULL in a required column or a rate column
 // that is not DECIMAL fails the read.
-db::Result<std::optional<model::ProfilApotekRow>> ambil_profil_apotek(const db::Pool& pool);
+db::Result<std::optional<model::ProfilApotekRow>> ambil_profil_apotek(db::Executor sql);
+// The same row, locked until the transaction ends.
+db::Result<std::optional<model::ProfilApotekRow>> ambil_profil_apotek_untuk_diubah(db::Executor sql);
 // Writes every column but id_profil and logo_url of row 1.
-db::Result<void> update_profil_apotek(const db::Pool& pool, const model::PembaruanProfilApotek& p);
+db::Result<void> update_profil_apotek(db::Executor sql, const model::PembaruanProfilApotek& p);
 
 }  // namespace zenvaro::repository

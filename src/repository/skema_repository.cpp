@@ -4,25 +4,25 @@
 
 namespace zenvaro::repository {
 
-void tambah_kolom_bawaan(const db::Pool& pool) {
-  (void)pool.execute(
+void tambah_kolom_bawaan(db::Executor sql) {
+  (void)sql.execute(
       "ALTER TABLE profil_apotek ADD COLUMN IF NOT EXISTS mode_produksi TINYINT(1) NOT NULL DEFAULT 0 AFTER "
       "metode_pembulatan");
-  (void)pool.execute("ALTER TABLE obat ADD COLUMN IF NOT EXISTS status_aktif TINYINT(1) NOT NULL DEFAULT 1");
+  (void)sql.execute("ALTER TABLE obat ADD COLUMN IF NOT EXISTS status_aktif TINYINT(1) NOT NULL DEFAULT 1");
 }
 
-db::Result<std::optional<AdminRow>> cari_admin(const db::Pool& pool) {
-  auto row = pool.fetch_optional(
+db::Result<std::optional<AdminRow>> cari_admin(db::Executor sql) {
+  auto row = sql.fetch_optional(
       "SELECT id_pengguna, kata_sandi_hash FROM pengguna WHERE nama_pengguna = 'admin' LIMIT 1");
   return db::read_optional<AdminRow>(std::move(row));
 }
 
-db::Result<db::ExecResult> update_hash_admin(const db::Pool& pool, std::string_view hash) {
-  return pool.execute("UPDATE pengguna SET kata_sandi_hash = ? WHERE nama_pengguna = 'admin'", {hash});
+db::Result<db::ExecResult> update_hash_admin(db::Executor sql, std::string_view hash) {
+  return sql.execute("UPDATE pengguna SET kata_sandi_hash = ? WHERE nama_pengguna = 'admin'", {hash});
 }
 
-db::Result<db::ExecResult> insert_admin(const db::Pool& pool, std::string_view hash) {
-  return pool.execute(
+db::Result<db::ExecResult> insert_admin(db::Executor sql, std::string_view hash) {
+  return sql.execute(
       "INSERT INTO pengguna (id_pengguna, nama_lengkap, nama_pengguna, kata_sandi_hash, peran, status_aktif) VALUES "
       "('ADM-001', 'Pemilik Deveva', 'admin', ?, 'pemilik', 1)",
       {hash});

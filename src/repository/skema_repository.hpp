@@ -12,7 +12,7 @@
 namespace zenvaro::repository {
 
 // Adds profil_apotek.mode_produksi and obat.status_aktif where missing; errors dropped.
-void tambah_kolom_bawaan(const db::Pool& pool);
+void tambah_kolom_bawaan(db::Executor sql);
 
 struct AdminRow {
   std::string id_pengguna;
@@ -20,8 +20,8 @@ struct AdminRow {
 };
 BOOST_DESCRIBE_STRUCT(AdminRow, (), (id_pengguna, kata_sandi_hash))
 // The first row named admin; an error also when one of its two columns is NULL.
-db::Result<std::optional<AdminRow>> cari_admin(const db::Pool& pool);
-db::Result<db::ExecResult> update_hash_admin(const db::Pool& pool, std::string_view hash);
-db::Result<db::ExecResult> insert_admin(const db::Pool& pool, std::string_view hash);
+db::Result<std::optional<AdminRow>> cari_admin(db::Executor sql);
+db::Result<db::ExecResult> update_hash_admin(db::Executor sql, std::string_view hash);
+db::Result<db::ExecResult> insert_admin(db::Executor sql, std::string_view hash);
 
 }  // namespace zenvaro::repository

@@ -1,13 +1,17 @@
 #include "service/auth_service.hpp"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 
-#include "config/settings.hpp"
+#include "http/json_reader.hpp"
 #include "model/peran.hpp"
 #include "repository/auth_repository.hpp"
 #include "util/crypto.hpp"
+#include "util/text.hpp"
 
 namespace zenvaro::service {
 
@@ -15,12 +19,18 @@ namespace {
 
 constexpr std::string_view kHeaderToken = R"({"typ":"JWT","alg":"HS256"})";
 
+std::atomic<std::shared_ptr<const std::string>> kunci_token{std::make_shared<const std::string>()};
+
+std::shared_ptr<const std::string> kunci_sekarang() { return kunci_token.load(std::memory_order_acquire); }
+
 // A JSON string literal of the text, escaped by the JSON writer.
 std::string json_string(std::string_view s) {
   return nlohmann::json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// Empty when there is no key: nothing is signed and nothing checks.
 std::string tanda_tangan(std::string_view kunci, std::string_view signing_input) {
+  if (kunci.empty()) return {};
   auto mac = crypto::hmac_sha256(kunci, signing_input);
   if (mac.empty()) return {};
   return crypto::base64url_encode(mac);
@@ -64,6 +74,10 @@ bool ada_audiens(const std::optional<nlohmann::json>& aud) {
 
 }  // namespace
 
+void pasang_kunci_token(std::string kunci) {
+  kunci_token.store(std::make_shared<const std::string>(std::move(kunci)), std::memory_order_release);
+}
+
 std::uint64_t detik_sekarang() {
   using namespace std::chrono;
   return static_cast<std::uint64_t>(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
@@ -73,7 +87,7 @@ std::expected<std::string, std::string> tandatangani_claims(const model::Claims&
   std::string body = "{\"sub\":" + json_string(claims.sub) + ",\"nama\":" + json_string(claims.nama) +
                      ",\"peran\":" + json_string(claims.peran) + ",\"exp\":" + std::to_string(claims.exp) + "}";
   std::string token = crypto::base64url_encode(kHeaderToken) + "." + crypto::base64url_encode(body);
-  const std::string signature = tanda_tangan(config::ambil_kunci_jwt(), token);
+  const std::string signature = tanda_tangan(*kunci_sekarang(), token);
   if (signature.empty()) return std::unexpected(std::string("gagal menandatangani token"));
   token += '.';
   token += signature;
@@ -91,7 +105,8 @@ std::expected<model::Claims, std::string> verifikasi_token(std::string_view toke
 }
 
 std::expected<model::Claims, std::string> verifikasi_token(std::string_view token, std::uint64_t now) {
-  const std::string kunci = config::ambil_kunci_jwt();
+  const auto kunci_ptr = kunci_sekarang();
+  const std::string& kunci = *kunci_ptr;
   auto refuse = [](const char* why) { return std::unexpected(std::string(why)); };
 
   const std::size_t last = token.rfind('.');
@@ -129,33 +144,33 @@ bool cocokkan_kata_sandi(std::string_view password, std::string_view stored) {
   return crypto::constant_time_equal(password, stored);
 }
 
-std::expected<LoginResponse, std::string> proses_login(const db::Pool& pool, const LoginRequest& req,
-                                                       std::string_view alamat_ip) {
-  auto gagal = [] { return LoginResponse{false, std::nullopt, std::nullopt, "Nama pengguna atau kata sandi salah"}; };
+Hasil<LoginResponse> proses_login(const db::Pool& pool, const LoginRequest& req, std::string_view alamat_ip) {
+  if (text::is_blank(req.username) || text::is_blank(req.password))
+    return ditolak("Nama pengguna dan kata sandi tidak boleh kosong");
+  constexpr std::string_view kSalah = "Nama pengguna atau kata sandi salah";
 
-  auto user = repository::cari_pengguna_aktif(pool, req.username);
-  if (!user) return std::unexpected(std::move(user.error().message));
-  if (!*user) return gagal();
-  const model::PenggunaRow& row = **user;
-  if (!cocokkan_kata_sandi(req.password, row.kata_sandi_hash)) return gagal();
+  ZV_TRY(const auto user, repository::cari_pengguna_aktif(pool, req.username));
+  if (!user || !cocokkan_kata_sandi(req.password, user->kata_sandi_hash)) return terlarang(std::string(kSalah));
 
-  (void)repository::catat_riwayat_login(pool, row.id_pengguna, alamat_ip);
+  // The login counts even when its history row cannot be written.
+  (void)repository::catat_riwayat_login(pool, user->id_pengguna, alamat_ip);
 
-  auto token = terbitkan_token(row.id_pengguna, row.nama_lengkap, row.peran);
-  if (!token) return std::unexpected(std::move(token.error()));
-  return LoginResponse{true, std::move(*token), model::PenggunaResponse::dari(row), "Login berhasil"};
+  auto token = terbitkan_token(user->id_pengguna, user->nama_lengkap, user->peran);
+  if (!token) return gagal_database(std::move(token.error()));
+  return LoginResponse{model::PenggunaResponse::dari(*user), "Login berhasil", true, std::move(*token)};
 }
 
-db::Result<std::optional<model::PenggunaResponse>> verifikasi_supervisor(const db::Pool& pool,
-                                                                         const SupervisorAuthorizeRequest& req) {
-  auto user = repository::cari_pengguna_aktif(pool, req.username);
-  if (!user) return std::unexpected(std::move(user.error()));
-  if (!*user) return std::optional<model::PenggunaResponse>{};
-  const model::PenggunaRow& row = **user;
-  if (row.peran != model::peran::kPemilik && row.peran != model::peran::kApoteker)
-    return std::optional<model::PenggunaResponse>{};
-  if (!cocokkan_kata_sandi(req.password, row.kata_sandi_hash)) return std::optional<model::PenggunaResponse>{};
-  return std::optional<model::PenggunaResponse>{model::PenggunaResponse::dari(row)};
+Hasil<SupervisorResponse> verifikasi_supervisor(const db::Pool& pool, const SupervisorAuthorizeRequest& req) {
+  if (text::is_blank(req.username) || text::is_blank(req.password))
+    return ditolak("Nama pengguna dan kata sandi supervisor tidak boleh kosong");
+  constexpr std::string_view kDitolak = "Kredensial supervisor salah atau bukan pemilik/apoteker";
+
+  ZV_TRY(const auto user, repository::cari_pengguna_aktif(pool, req.username));
+  if (!user || (user->peran != model::peran::kPemilik && user->peran != model::peran::kApoteker) ||
+      !cocokkan_kata_sandi(req.password, user->kata_sandi_hash))
+    return terlarang(std::string(kDitolak));
+  return SupervisorResponse{SupervisorData{user->id_pengguna, user->nama_lengkap, user->peran},
+                            fmt::format("Otorisasi disetujui oleh {} ({})", user->nama_lengkap, user->peran), true};
 }
 
 }  // namespace zenvaro::service

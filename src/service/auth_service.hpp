@@ -8,7 +8,8 @@
 #include <string_view>
 
 #include "db/database.hpp"
-#include "http/json_reader.hpp"
+#include "service/hasil.hpp"
+#include "util/describe.hpp"
 #include "model/claims.hpp"
 #include "model/pengguna.hpp"
 
@@ -29,6 +30,10 @@ ZV_DESCRIBE_STRUCT(SupervisorAuthorizeRequest, username, password)
 inline constexpr std::uint64_t kMasaBerlakuToken = 86'400;  // seconds
 inline constexpr std::uint64_t kToleransiKedaluwarsa = 60;  // seconds past exp still accepted
 
+// The key that signs and checks tokens, given once at start-up (tests may change it).
+// Until it is given the key is empty, and no token checks.
+void pasang_kunci_token(std::string kunci);
+
 // Current UTC time in whole seconds since the epoch.
 std::uint64_t detik_sekarang();
 
@@ -48,20 +53,33 @@ std::expected<model::Claims, std::string> verifikasi_token(std::string_view toke
 bool cocokkan_kata_sandi(std::string_view password, std::string_view stored);
 
 struct LoginResponse {
-  bool success = false;
-  std::optional<std::string> token;
-  std::optional<model::PenggunaResponse> pengguna;
+  model::PenggunaResponse pengguna;
   std::string pesan;
+  bool success = true;
+  std::string token;
 };
+ZV_DESCRIBE_STRUCT(LoginResponse, pengguna, pesan, success, token)
 
-// The caller has already refused blank fields. Errors: a database error of the look-up
-// or a signing failure, as text.
-std::expected<LoginResponse, std::string> proses_login(const db::Pool& pool, const LoginRequest& req,
-                                                       std::string_view alamat_ip);
+// Blank fields are refused; wrong credentials are forbidden ("Nama pengguna atau kata
+// sandi salah"); a failed look-up or signing is a database-kind failure.
+Hasil<LoginResponse> proses_login(const db::Pool& pool, const LoginRequest& req, std::string_view alamat_ip);
 
-// The supervisor's description when the credentials belong to an active owner or
-// pharmacist; nothing when they are refused.
-db::Result<std::optional<model::PenggunaResponse>> verifikasi_supervisor(const db::Pool& pool,
-                                                                         const SupervisorAuthorizeRequest& req);
+struct SupervisorData {
+  std::string id_pengguna;
+  std::string nama_lengkap;
+  std::string peran;
+};
+ZV_DESCRIBE_STRUCT(SupervisorData, id_pengguna, nama_lengkap, peran)
+
+struct SupervisorResponse {
+  SupervisorData data;
+  std::string pesan;
+  bool success = true;
+};
+ZV_DESCRIBE_STRUCT(SupervisorResponse, data, pesan, success)
+
+// The supervisor when the credentials belong to an active owner or pharmacist;
+// forbidden otherwise.
+Hasil<SupervisorResponse> verifikasi_supervisor(const db::Pool& pool, const SupervisorAuthorizeRequest& req);
 
 }  // namespace zenvaro::service

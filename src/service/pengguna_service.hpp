@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "db/database.hpp"
-#include "http/json_reader.hpp"
 #include "model/pengguna.hpp"
 #include "repository/pengguna_repository.hpp"
+#include "service/hasil.hpp"
+#include "util/describe.hpp"
 
 namespace zenvaro::service {
 
@@ -39,17 +40,15 @@ struct UpdateHakAksesRequest {
 ZV_DESCRIBE_STRUCT(UpdateHakAksesRequest, peran, kode_modul, bisa_akses)
 
 // bcrypt "$2b$12$…" of the password with a fresh salt.
-std::expected<std::string, std::string> hash_kata_sandi(std::string_view password);
+Hasil<std::string> hash_kata_sandi(std::string_view password);
 
-db::Result<std::vector<model::PenggunaResponse>> daftar_pengguna(const db::Pool& pool);
-// The new user's id, or the message of the first rule or database failure.
-std::expected<std::string, std::string> tambah_pengguna(const db::Pool& pool, const TambahPenggunaRequest& req);
+Hasil<std::vector<model::PenggunaResponse>> daftar_pengguna(const db::Pool& pool);
+// The new user's id.
+Hasil<std::string> tambah_pengguna(const db::Pool& pool, const TambahPenggunaRequest& req);
 // The owner sets any password without the old one; anyone else must give theirs.
-std::expected<void, std::string> ubah_kata_sandi(const db::Pool& pool, const UbahKataSandiRequest& req,
-                                                 bool oleh_pemilik);
+Hasil<void> ubah_kata_sandi(const db::Pool& pool, const UbahKataSandiRequest& req, bool oleh_pemilik);
 
-db::Result<std::vector<repository::HakAksesRow>> daftar_hak_akses(const db::Pool& pool);
-std::expected<void, std::string> perbarui_hak_akses(const db::Pool& pool, std::string_view peran,
-                                                    std::string_view kode_modul, std::int8_t bisa_akses);
+Hasil<std::vector<repository::HakAksesRow>> daftar_hak_akses(const db::Pool& pool);
+Hasil<void> perbarui_hak_akses(const db::Pool& pool, const UpdateHakAksesRequest& req);
 
 }  // namespace zenvaro::service

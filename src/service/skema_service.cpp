@@ -15,27 +15,21 @@ std::expected<std::string, std::string> hash_kata_sandi_bawaan(std::string_view 
   return crypto::bcrypt_hash(initial_password, 12);
 }
 
-std::expected<void, std::string> inisialisasi_skema_otomatis(const db::Pool& pool,
-                                                             const std::optional<std::string>& initial_password) {
+Hasil<void> inisialisasi_skema_otomatis(const db::Pool& pool, const std::optional<std::string>& initial_password) {
   repository::tambah_kolom_bawaan(pool);
 
-  auto admin = repository::cari_admin(pool);
-  if (!admin) return std::unexpected(admin.error().message);
+  ZV_TRY(const auto admin, repository::cari_admin(pool));
 
-  const bool needs_password = !*admin || !(*admin)->kata_sandi_hash.starts_with("$2b$");
+  const bool needs_password = !admin || !admin->kata_sandi_hash.starts_with("$2b$");
   if (!needs_password) return {};
   if (!initial_password)
-    return std::unexpected(
-        std::string("ADMIN_INITIAL_PASSWORD tidak diatur; akun admin tidak dibuat dan kata sandinya tidak diubah"));
+    return ditolak("ADMIN_INITIAL_PASSWORD tidak diatur; akun admin tidak dibuat dan kata sandinya tidak diubah");
 
-  if (*admin && putuskan_hash_admin((*admin)->kata_sandi_hash, *initial_password) == KeputusanSeed::Simpan)
-    return {};
+  if (admin && putuskan_hash_admin(admin->kata_sandi_hash, *initial_password) == KeputusanSeed::Simpan) return {};
 
   auto hash = hash_kata_sandi_bawaan(*initial_password);
-  if (!hash) return std::unexpected(hash.error());
-  auto written = *admin ? repository::update_hash_admin(pool, *hash) : repository::insert_admin(pool, *hash);
-  if (!written) return std::unexpected(written.error().message);
-  return {};
+  if (!hash) return gagal_database(std::move(hash.error()));
+  return db::discard(admin ? repository::update_hash_admin(pool, *hash) : repository::insert_admin(pool, *hash));
 }
 
 }  // namespace zenvaro::service

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "db/database.hpp"
+#include "service/hasil.hpp"
 
 namespace zenvaro::service {
 
@@ -21,7 +22,6 @@ std::expected<std::string, std::string> hash_kata_sandi_bawaan(std::string_view 
 
 // Adds the two columns, then makes sure an administrator can log in with the
 // initial password (ADMIN_INITIAL_PASSWORD; without it nothing is written).
-std::expected<void, std::string> inisialisasi_skema_otomatis(const db::Pool& pool,
-                                                             const std::optional<std::string>& initial_password);
+Hasil<void> inisialisasi_skema_otomatis(const db::Pool& pool, const std::optional<std::string>& initial_password);
 
 }  // namespace zenvaro::service

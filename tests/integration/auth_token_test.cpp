@@ -99,13 +99,16 @@ TEST(TerbitkanToken, WritesHeaderAndClaimsInOrderWithEscapingAndOneDayExpiry) {
   EXPECT_EQ(back->exp, exp);
 }
 
-TEST(TerbitkanToken, KeyIsReadAtEveryIssueAndCheck) {
+TEST(TerbitkanToken, KeyIsTheOneGivenLast) {
   const std::string token = valid_token();
-  setenv("JWT_SECRET", "kunci-lain", 1);
+  service::pasang_kunci_token("kunci-lain");
   EXPECT_FALSE(service::verifikasi_token(token));
   const std::string other = valid_token();
   EXPECT_TRUE(service::verifikasi_token(other));
-  setenv("JWT_SECRET", kKey, 1);
+  service::pasang_kunci_token("");
+  EXPECT_FALSE(service::verifikasi_token(other)) << "no key, no valid token";
+  EXPECT_FALSE(service::terbitkan_token("USR-1", "Ani", "kasir")) << "no key, nothing signed";
+  service::pasang_kunci_token(kKey);
   EXPECT_TRUE(service::verifikasi_token(token));
   EXPECT_FALSE(service::verifikasi_token(other));
 }
@@ -266,7 +269,7 @@ TEST(CekSesiLogin, AuthorizationHeaderForms) {
   for (const auto& c : cases) {
     bhttp::fields fields;
     for (const auto& v : c.values) fields.insert(bhttp::field::authorization, v);
-    auto r = zv::presentation::cek_sesi_login(zv::http::Headers{&fields});
+    auto r = zv::presentation::cek_sesi_login(fields);
     if (c.pesan == nullptr) {
       ASSERT_TRUE(r) << c.name;
       EXPECT_EQ(r->peran, "kasir") << c.name;

@@ -2,43 +2,22 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "config/routes.hpp"
-#include "service/auth_service.hpp"
-#include "support/http_client.hpp"
-#include "support/test_db.hpp"
-#include "support_app/app_fixture.hpp"
-#include "support_http/in_process_server.hpp"
+#include "support_app/route_test.hpp"
 
 namespace zv = zenvaro;
 using nlohmann::json;
 using zenvaro::testing::HeaderList;
 using zenvaro::testing::HttpResponse;
-using zenvaro::testing::InProcessServer;
 using zenvaro::testing::TestDatabase;
 
 namespace {
 
-constexpr const char* kKey = "kunci-uji-hak-akses";
-
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new zv::testing::SigningKey(kKey));
-
-HeaderList as(const std::string& peran) { return zv::testing::bearer(peran); }
-
-std::string gate(const std::string& peran) {
-  return json{
-      {"pesan", "Akses ditolak: Peran '" + peran + "' tidak memiliki izin untuk modul ini demi keamanan apotek."},
-      {"success", false}}
-      .dump();
-}
-
-class HakAksesRoutes : public ::testing::Test {
+class HakAksesRoutes : public zv::testing::RouteTest {
  protected:
-  void SetUp() override {
-    db = std::make_unique<TestDatabase>(TestDatabase::Options{.load_defaults = false});
+  HakAksesRoutes() : RouteTest(TestDatabase::Options{.load_defaults = false}) {
     db->exec(R"sql(
       INSERT INTO hak_akses (id_hak_akses, peran, kode_modul, nama_modul, bisa_akses, keterangan) VALUES
         (1, 'kasir', 'kasir', 'Kasir (POS)', 1, 'Penjualan'),
@@ -50,28 +29,22 @@ class HakAksesRoutes : public ::testing::Test {
         (7, 'kasir', 'ganda', 'Ganda', 1, NULL),
         (8, 'kasir', 'ganda', 'Ganda', 1, NULL);
     )sql");
-    server = std::make_unique<InProcessServer>(zv::config::bangun_rute(), db->pool());
   }
 
-  HttpResponse list(const HeaderList& h) {
-    return zv::testing::http_request(server->port(), "GET", "/api/pengaturan/hak-akses", "", h);
-  }
-  HttpResponse update(const std::string& body, const HeaderList& h) {
-    return zv::testing::http_json(server->port(), "PUT", "/api/pengaturan/hak-akses", body, h);
+  HttpResponse list(std::optional<std::string> role) { return call("GET", "/api/pengaturan/hak-akses", std::nullopt, role); }
+  HttpResponse update(const std::string& body, std::optional<std::string> role) {
+    return call("PUT", "/api/pengaturan/hak-akses", body, role);
   }
   std::string flags() {
     return db->query_value("SELECT GROUP_CONCAT(bisa_akses ORDER BY id_hak_akses SEPARATOR ',') FROM hak_akses");
   }
-
-  std::unique_ptr<TestDatabase> db;
-  std::unique_ptr<InProcessServer> server;
 };
 
 }  // namespace
 
 TEST_F(HakAksesRoutes, ListOrderRowShapeAndRoles) {
   for (const char* role : {"pemilik", "apoteker"}) {
-    auto r = list(as(role));
+    auto r = list(role);
     ASSERT_EQ(r.status, 200) << role << ": " << r.body;
     EXPECT_EQ(
         r.body,
@@ -87,21 +60,21 @@ TEST_F(HakAksesRoutes, ListOrderRowShapeAndRoles) {
         R"(],"success":true})");
   }
   for (const char* role : {"kasir", "gudang", "Apoteker"}) {
-    auto r = list(as(role));
+    auto r = list(role);
     EXPECT_EQ(r.status, 403) << role;
     EXPECT_EQ(r.body, gate(role));
   }
-  EXPECT_EQ(list({}).status, 401);
+  EXPECT_EQ(list(std::nullopt).status, 401);
 }
 
 TEST_F(HakAksesRoutes, ListOfEmptyTableAndUnreadableRows) {
   db->exec("DELETE FROM hak_akses");
-  EXPECT_EQ(list(as("pemilik")).body, R"({"data":[],"success":true})");
+  EXPECT_EQ(list("pemilik").body, R"({"data":[],"success":true})");
 
   db->exec(
       "ALTER TABLE hak_akses MODIFY bisa_akses TINYINT UNSIGNED NOT NULL; "
       "INSERT INTO hak_akses (peran, kode_modul, nama_modul, bisa_akses) VALUES ('kasir', 'x', 'X', 1)");
-  auto r = list(as("pemilik"));
+  auto r = list("pemilik");
   EXPECT_EQ(r.status, 500);
   EXPECT_TRUE(json::parse(r.body)["pesan"].get<std::string>().starts_with("Gagal memuat konfigurasi hak akses: "))
       << r.body;
@@ -138,7 +111,7 @@ TEST_F(HakAksesRoutes, UpdateRules) {
       {"empty module code", body("apoteker", "", 1), 200, done("", "apoteker"), "0,-1,127,2,5,1,0,0"},
   };
   for (const auto& c : cases) {
-    auto r = update(c.body.dump(), as("pemilik"));
+    auto r = update(c.body.dump(), "pemilik");
     EXPECT_EQ(r.status, c.status) << c.name;
     EXPECT_EQ(r.body, json({{"pesan", c.pesan}, {"success", c.status == 200}}).dump()) << c.name;
     EXPECT_EQ(flags(), c.flags_after) << c.name;
@@ -146,7 +119,7 @@ TEST_F(HakAksesRoutes, UpdateRules) {
   EXPECT_EQ(db->query_value("SELECT COUNT(*) FROM hak_akses"), "8");
 
   // Array form, in field order.
-  auto arr = update(R"(["apoteker","inventori",1])", as("pemilik"));
+  auto arr = update(R"(["apoteker","inventori",1])", "pemilik");
   EXPECT_EQ(arr.status, 200) << arr.body;
   EXPECT_EQ(flags(), "0,-1,127,1,5,1,0,0");
 }
@@ -154,7 +127,7 @@ TEST_F(HakAksesRoutes, UpdateRules) {
 TEST_F(HakAksesRoutes, UpdateRefusalsBeforeAnyChange) {
   const std::string before = flags();
   // Only the owner writes.
-  auto pharmacist = update(R"({"peran":"kasir","kode_modul":"kasir","bisa_akses":0})", as("apoteker"));
+  auto pharmacist = update(R"({"peran":"kasir","kode_modul":"kasir","bisa_akses":0})", "apoteker");
   EXPECT_EQ(pharmacist.status, 403);
   EXPECT_EQ(pharmacist.body, gate("apoteker"));
 
@@ -169,13 +142,13 @@ TEST_F(HakAksesRoutes, UpdateRefusalsBeforeAnyChange) {
       R"({"peran":"kasir","peran":"kasir","kode_modul":"kasir","bisa_akses":0})",
   };
   for (const auto& b : bodies) {
-    for (const HeaderList& h : {as("pemilik"), HeaderList{}}) {
-      auto r = update(b, h);
+    for (const std::optional<std::string>& role : {std::optional<std::string>("pemilik"), std::optional<std::string>()}) {
+      auto r = update(b, role);
       EXPECT_TRUE(r.status == 400 || r.status == 422) << b << ": " << r.status;
       EXPECT_EQ(r.header("content-type"), "text/plain; charset=utf-8") << b;
     }
   }
-  auto not_json = zv::testing::http_request(server->port(), "PUT", "/api/pengaturan/hak-akses", "peran=kasir",
+  auto not_json = zv::testing::http_request(port(), "PUT", "/api/pengaturan/hak-akses", "peran=kasir",
                                             {{"Content-Type", "text/plain"}});
   EXPECT_EQ(not_json.status, 415);
   EXPECT_EQ(flags(), before);
@@ -183,9 +156,43 @@ TEST_F(HakAksesRoutes, UpdateRefusalsBeforeAnyChange) {
 
 TEST_F(HakAksesRoutes, UpdateDatabaseErrorIs400WithItsText) {
   db->exec("DROP TABLE hak_akses");
-  auto r = update(R"({"peran":"kasir","kode_modul":"kasir","bisa_akses":0})", as("pemilik"));
+  auto r = update(R"({"peran":"kasir","kode_modul":"kasir","bisa_akses":0})", "pemilik");
   EXPECT_EQ(r.status, 400);
   auto body = json::parse(r.body);
   EXPECT_EQ(body["success"], false);
   EXPECT_NE(body["pesan"].get<std::string>().find("hak_akses"), std::string::npos) << r.body;
+}
+
+// The order every guarded route answers in: the body before the token, the token
+// before the role, the role before the rules.
+TEST_F(HakAksesRoutes, RefusalOrderThroughTheSessionExtractor) {
+  const std::string good = R"({"peran":"kasir","kode_modul":"kasir","bisa_akses":0})";
+  const std::string before = flags();
+  struct Case {
+    const char* name;
+    std::string body;
+    std::optional<std::string> role;
+    HeaderList headers;
+    int status;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"bad body without a token", R"({"peran":"kasir"})", std::nullopt, {}, 422, ""},
+      {"bad body with a wrong role", R"({"peran":"kasir"})", "kasir", {}, 422, ""},
+      {"no token", good, std::nullopt, {}, 401, envelope("Sesi login tidak ditemukan. Silakan login terlebih dahulu.")},
+      {"forged token", good, std::nullopt, {{"Authorization", "Bearer a.b.c"}}, 401,
+       envelope("Sesi login telah kedaluwarsa atau tidak sah.")},
+      {"role not admitted", good, "apoteker", {}, 403, gate("apoteker")},
+      {"rule", R"({"peran":"pemilik","kode_modul":"kasir","bisa_akses":0})", "pemilik", {}, 400,
+       envelope("Hak akses Pemilik tidak dapat dinonaktifkan")},
+  };
+  for (const auto& c : cases) {
+    auto r = call("PUT", "/api/pengaturan/hak-akses", c.body, c.role, c.headers);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
+    if (!c.answer.empty()) EXPECT_EQ(r.body, c.answer) << c.name;
+  }
+  EXPECT_EQ(flags(), before);
+  auto ok = update(good, "pemilik");
+  EXPECT_EQ(ok.status, 200) << ok.body;
+  EXPECT_EQ(ok.body, envelope("Hak akses modul 'kasir' untuk peran 'kasir' berhasil diperbarui", true));
 }

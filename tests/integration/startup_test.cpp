@@ -45,7 +45,7 @@ class Seed : public ::testing::Test {
     db.exec("INSERT INTO pengguna (id_pengguna, nama_lengkap, nama_pengguna, kata_sandi_hash, peran, status_aktif) "
             "VALUES ('USR-ADMIN', 'Admin Lama', 'admin', '" + hash + "', '" + role + "', " + std::to_string(active) + ")");
   }
-  std::expected<void, std::string> seed(std::optional<std::string> password = std::string(kInitial)) {
+  zenvaro::service::Hasil<void> seed(std::optional<std::string> password = std::string(kInitial)) {
     return zenvaro::service::inisialisasi_skema_otomatis(db.pool(), password);
   }
 };
@@ -102,7 +102,7 @@ TEST_F(Seed, FailuresAreReportedNotDropped) {
   // Without the setting nothing is inserted or replaced, and the seed says so.
   auto none = seed(std::nullopt);
   ASSERT_FALSE(none.has_value());
-  EXPECT_NE(none.error().find("ADMIN_INITIAL_PASSWORD"), std::string::npos);
+  EXPECT_NE(none.error().pesan.find("ADMIN_INITIAL_PASSWORD"), std::string::npos);
   EXPECT_EQ(db.query_value("SELECT COUNT(*) FROM pengguna"), "0");
   add_admin("teks-biasa");
   EXPECT_FALSE(seed(std::nullopt).has_value());
@@ -117,7 +117,7 @@ TEST_F(Seed, FailuresAreReportedNotDropped) {
           "VALUES ('ADM-001', 'Orang Lain', 'lain', 'x', 'kasir', 1)");
   auto clash = seed();
   ASSERT_FALSE(clash.has_value());
-  EXPECT_NE(clash.error().find("Duplicate"), std::string::npos) << clash.error();
+  EXPECT_NE(clash.error().pesan.find("Duplicate"), std::string::npos) << clash.error().pesan;
 
   // A NULL hash ends the seed with an error and changes nothing.
   db.exec("DELETE FROM pengguna");
@@ -133,7 +133,7 @@ TEST(SeedEmptyDatabase, MissingTablesGiveAWarningNotACrash) {
   db.exec("DROP TABLE pengguna; DROP TABLE profil_apotek; DROP TABLE obat;");
   auto r = zenvaro::service::inisialisasi_skema_otomatis(db.pool(), std::string(kInitial));
   ASSERT_FALSE(r.has_value());
-  EXPECT_NE(r.error().find("pengguna"), std::string::npos) << r.error();
+  EXPECT_NE(r.error().pesan.find("pengguna"), std::string::npos) << r.error().pesan;
 }
 
 TEST(SeedSchemaAdditions, AddsMissingColumns) {

@@ -10,7 +10,7 @@
 
 namespace zenvaro::testing {
 
-void SigningKey::SetUp() { ::setenv("JWT_SECRET", key_.c_str(), 1); }
+void SigningKey::SetUp() { service::pasang_kunci_token(key_); }
 
 std::string test_hash(const std::string& password, const char* prefix) {
   auto h = crypto::bcrypt_hash(password, 4);

@@ -10,7 +10,7 @@
 
 namespace zenvaro::testing {
 
-// Sets JWT_SECRET before the program's tests run:
+// Gives the token service its signing key before the program's tests run:
 //   const auto* const kKey = ::testing::AddGlobalTestEnvironment(new SigningKey("kunci-uji"));
 class SigningKey : public ::testing::Environment {
  public:

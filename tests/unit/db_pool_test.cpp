@@ -1,6 +1,8 @@
 // URL parsing, connection set-up, the pool and transactions against a real MariaDB server.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include <future>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -112,7 +114,8 @@ class DbPoolTest : public ::testing::Test {
  protected:
   DbPoolTest() : database(TestDatabase::Options{.load_defaults = false}) {}
 
-  db::Pool open(db::PoolOptions options = {}) {
+  // Most of these tests hold several connections on one thread on purpose.
+  db::Pool open(db::PoolOptions options = {.one_per_thread = false}) {
     auto p = db::Pool::open(database.url(), options);
     EXPECT_TRUE(p) << p.error().message;
     return p ? *p : db::Pool{};
@@ -275,9 +278,36 @@ TEST_F(DbPoolTest, TransactionsCommitOrRollBack) {
   EXPECT_EQ(database.query_value("SELECT GROUP_CONCAT(id) FROM sales"), "2");
 }
 
+TEST_F(DbPoolTest, AnOperationHoldsOneConnection) {
+  database.exec("CREATE TABLE sales (id INT PRIMARY KEY)");
+  db::Pool pool = open(db::PoolOptions{});
+  {
+    auto tx = pool.begin();
+    ASSERT_TRUE(tx) << tx.error().message;
+    db::Executor on_tx = *tx;
+    ASSERT_TRUE(on_tx.execute("INSERT INTO sales VALUES (1)"));
+    // A second connection on the same thread is refused, by every way of asking.
+    db::Executor on_pool = pool;
+    auto second = on_pool.fetch_one("SELECT COUNT(*) AS n FROM sales");
+    ASSERT_FALSE(second);
+    EXPECT_NE(second.error().message.find("already holds a database connection"), std::string::npos);
+    EXPECT_FALSE(pool.acquire());
+    EXPECT_FALSE(pool.begin());
+    // Another thread is another operation.
+    auto other = std::async(std::launch::async, [&] { return pool.fetch_one("SELECT COUNT(*) AS n FROM sales"); });
+    auto seen = other.get();
+    ASSERT_TRUE(seen) << seen.error().message;
+    EXPECT_EQ(seen->get<std::int64_t>("n").value(), 0) << "the uncommitted row is not seen outside the transaction";
+    ASSERT_TRUE(tx->commit());
+  }
+  auto after = db::Executor(pool).fetch_one("SELECT COUNT(*) AS n FROM sales");
+  ASSERT_TRUE(after) << "the connection went back: " << after.error().message;
+  EXPECT_EQ(after->get<std::int64_t>("n").value(), 1);
+}
+
 TEST_F(DbPoolTest, OpenTransactionIsNotReturnedToThePool) {
   database.exec("CREATE TABLE sales (id INT PRIMARY KEY)");
-  db::Pool pool = open({.min_connections = 1, .max_connections = 1});
+  db::Pool pool = open({.min_connections = 1, .max_connections = 1, .one_per_thread = false});
   std::uint64_t id = 0;
   {
     auto c = pool.acquire();
@@ -435,7 +465,7 @@ TEST_F(DbPoolTest, AcquireTimesOutWhenAllAreHeld) {
 }
 
 TEST_F(DbPoolTest, MaintainClosesIdleAndAgedConnections) {
-  db::Pool pool = open({.min_connections = 2, .max_connections = 10, .idle_timeout = 100ms, .max_lifetime = 60s});
+  db::Pool pool = open({.min_connections = 2, .max_connections = 10, .idle_timeout = 100ms, .max_lifetime = 60s, .one_per_thread = false});
   {
     std::vector<db::PooledConnection> held;
     for (int i = 0; i < 5; ++i) held.push_back(std::move(*pool.acquire()));
@@ -446,7 +476,7 @@ TEST_F(DbPoolTest, MaintainClosesIdleAndAgedConnections) {
   EXPECT_EQ(pool.stats().open, 2u);
   EXPECT_EQ(pool.stats().idle, 2u);
 
-  db::Pool aging = open({.min_connections = 2, .max_connections = 10, .max_lifetime = 300ms});
+  db::Pool aging = open({.min_connections = 2, .max_connections = 10, .max_lifetime = 300ms, .one_per_thread = false});
   auto ids_of_all = [&] {
     std::vector<db::PooledConnection> held;
     std::set<std::uint64_t> ids;

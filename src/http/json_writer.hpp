@@ -1,0 +1,73 @@
+// The one JSON writer of answers: described records become objects with their keys in
+// byte order (nlohmann's object is a sorted map), nested records and lists included.
+//   std::optional           null when empty
+//   db::Decimal             its text as stored ("11.00")
+//   db::Angka, double       a number; whole values as 12000.0, non-finite as null
+//   db::Date / DateTime     "2026-01-31" / "2026-01-31T08:05:09" (".123456" when there are microseconds)
+//   nlohmann::json          as it is
+//
+//   return http::json(Status::ok, {{"success", true}, {"data", json_out::nilai(rows)}});
+#pragma once
+
+#include <boost/describe.hpp>
+#include <boost/mp11.hpp>
+#include <nlohmann/json.hpp>
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "db/columns.hpp"
+#include "db/database.hpp"
+#include "util/describe.hpp"
+
+namespace zenvaro::json_out {
+
+inline std::string teks_tanggal(const db::Date& d) { return fmt::format("{:04}-{:02}-{:02}", d.year, d.month, d.day); }
+inline std::string teks_waktu(const db::DateTime& t) {
+  std::string s = fmt::format("{}T{:02}:{:02}:{:02}", teks_tanggal(t.date), t.hours, t.minutes, t.seconds);
+  if (t.micros) s += fmt::format(".{:06}", t.micros);
+  return s;
+}
+
+template <class T>
+nlohmann::json nilai(const T& v) {
+  if constexpr (std::is_same_v<T, nlohmann::json>) {
+    return v;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return v;
+  } else if constexpr (std::is_integral_v<T>) {
+    return v;
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return static_cast<double>(v);
+  } else if constexpr (std::is_same_v<T, db::Angka>) {
+    return v.nilai;
+  } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+    return std::string(std::string_view(v));
+  } else if constexpr (std::is_same_v<T, db::Decimal>) {
+    return v.text;
+  } else if constexpr (std::is_same_v<T, db::Date>) {
+    return teks_tanggal(v);
+  } else if constexpr (std::is_same_v<T, db::DateTime>) {
+    return teks_waktu(v);
+  } else if constexpr (kinds::is_optional<T>::value) {
+    if (!v) return nullptr;
+    return nilai(*v);
+  } else if constexpr (kinds::is_vector<T>::value) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& x : v) out.push_back(nilai(x));
+    return out;
+  } else {
+    static_assert(boost::describe::has_describe_members<T>::value, "the JSON writer needs a described record");
+    nlohmann::json out = nlohmann::json::object();
+    boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>(
+        [&](auto member) { out[member.name] = nilai(v.*member.pointer); });
+    return out;
+  }
+}
+
+}  // namespace zenvaro::json_out

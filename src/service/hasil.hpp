@@ -1,0 +1,54 @@
+// The one failure type of services: what kind of failure, and the message text.
+//
+//   Hasil<void> tambah(const db::Pool& pool, const Req& req) {
+//     if (text::is_blank(req.nama)) return ditolak("Nama tidak boleh kosong");
+//     ZV_TRY(auto tx, pool.begin());   // a db::Error converts, keeping its text
+//     ...
+//   }
+//
+// The handler picks the status from the kind (presentation/jawaban.hpp).
+#pragma once
+
+#include <expected>
+#include <string>
+#include <utility>
+
+#include "db/database.hpp"
+#include "util/try.hpp"
+
+namespace zenvaro::service {
+
+enum class JenisKesalahan {
+  Ditolak,         // a rule refused the request
+  TidakDitemukan,  // what the request names does not exist
+  Terlarang,       // the caller may not do this
+  Database,        // the database failed; the text is the client's
+};
+
+struct Kesalahan {
+  JenisKesalahan jenis = JenisKesalahan::Ditolak;
+  std::string pesan;
+
+  Kesalahan() = default;
+  Kesalahan(JenisKesalahan j, std::string p) : jenis(j), pesan(std::move(p)) {}
+  Kesalahan(db::Error e) : jenis(JenisKesalahan::Database), pesan(std::move(e.message)) {}
+};
+
+template <class T>
+using Hasil = std::expected<T, Kesalahan>;
+
+inline std::unexpected<Kesalahan> ditolak(std::string pesan) {
+  return std::unexpected(Kesalahan(JenisKesalahan::Ditolak, std::move(pesan)));
+}
+inline std::unexpected<Kesalahan> tidak_ditemukan(std::string pesan) {
+  return std::unexpected(Kesalahan(JenisKesalahan::TidakDitemukan, std::move(pesan)));
+}
+inline std::unexpected<Kesalahan> terlarang(std::string pesan) {
+  return std::unexpected(Kesalahan(JenisKesalahan::Terlarang, std::move(pesan)));
+}
+// A database failure whose text is ours (a write that matched nothing, say).
+inline std::unexpected<Kesalahan> gagal_database(std::string pesan) {
+  return std::unexpected(Kesalahan(JenisKesalahan::Database, std::move(pesan)));
+}
+
+}  // namespace zenvaro::service
