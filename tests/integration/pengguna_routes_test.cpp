@@ -13,6 +13,7 @@
 #include "support/http_client.hpp"
 #include "support/test_db.hpp"
 #include "support_app/app_fixture.hpp"
+#include "support_app/route_test.hpp"
 #include "support_http/in_process_server.hpp"
 #include "util/crypto.hpp"
 
@@ -23,16 +24,13 @@ using zenvaro::testing::HttpResponse;
 using zenvaro::testing::InProcessServer;
 using zenvaro::testing::TestDatabase;
 using zenvaro::testing::add_user;
-using zenvaro::testing::envelope;
 using zenvaro::testing::test_hash;
 
 namespace {
 
-constexpr const char* kKey = "kunci-uji-pengguna";
 constexpr const char* kOwnerOnly = "Akses ditolak: hanya pemilik apotek";
 constexpr const char* kOtherUser = "Akses ditolak: tidak dapat mengubah kata sandi pengguna lain";
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new zv::testing::SigningKey(kKey));
 
 HeaderList as(const std::string& sub, const std::string& peran) { return zv::testing::bearer(peran, sub); }
 const HeaderList& owner() {
@@ -41,25 +39,23 @@ const HeaderList& owner() {
 }
 
 
-class PenggunaRoutes : public ::testing::Test {
+class PenggunaRoutes : public zv::testing::RouteTest {
  protected:
   void SetUp() override {
-    db = std::make_unique<TestDatabase>();
     add_user(*db, "USR-OWN", "Bu Pemilik", "pemilik1", test_hash("rahasia"), "pemilik");
     add_user(*db, "USR-KSR", "Kasir Satu", "kasir1", test_hash("kasir123"), "kasir");
     add_user(*db, "USR-OLD", "Apoteker Lama", "lama1", "teks-lama", "apoteker");
     add_user(*db, "USR-OFF", "Zaenal Nonaktif", "nonaktif1", test_hash("rahasia"), "gudang", 0);
-    server = std::make_unique<InProcessServer>(zv::config::bangun_rute(), db->pool());
   }
 
   HttpResponse get(const HeaderList& h) {
-    return zv::testing::http_request(server->port(), "GET", "/api/pengaturan/pengguna", "", h);
+    return zv::testing::http_request(port(), "GET", "/api/pengaturan/pengguna", "", h);
   }
   HttpResponse create(const json& body, const HeaderList& h = owner()) {
-    return zv::testing::http_json(server->port(), "POST", "/api/pengaturan/pengguna", body.dump(), h);
+    return zv::testing::http_json(port(), "POST", "/api/pengaturan/pengguna", body.dump(), h);
   }
   HttpResponse change(const json& body, const HeaderList& h = owner()) {
-    return zv::testing::http_json(server->port(), "POST", "/api/pengaturan/pengguna/ubah-kata-sandi", body.dump(), h);
+    return zv::testing::http_json(port(), "POST", "/api/pengaturan/pengguna/ubah-kata-sandi", body.dump(), h);
   }
   std::string stored(const std::string& id) {
     return db->query_value("SELECT kata_sandi_hash FROM pengguna WHERE id_pengguna = '" + id + "'");
@@ -68,8 +64,6 @@ class PenggunaRoutes : public ::testing::Test {
     return zv::service::cocokkan_kata_sandi(password, stored(id));
   }
 
-  std::unique_ptr<TestDatabase> db;
-  std::unique_ptr<InProcessServer> server;
 };
 
 json new_user(const std::string& nama_pengguna, const std::string& kata_sandi = "sandi123",
@@ -205,12 +199,12 @@ TEST_F(PenggunaRoutes, CreatedUserIsStoredAsSentAndCanLogIn) {
     const std::string h = stored(id);
     EXPECT_TRUE(h.starts_with("$2b$12$") && h.size() == 60) << h;
 
-    auto login = zv::testing::http_json(server->port(), "POST", "/api/auth/login",
+    auto login = zv::testing::http_json(port(), "POST", "/api/auth/login",
                                         json{{"username", b["nama_pengguna"]}, {"password", c.password}}.dump());
     EXPECT_EQ(login.status, 200) << c.name << ": " << login.body;
   }
   // The stored password keeps its trailing blank.
-  auto trimmed = zv::testing::http_json(server->port(), "POST", "/api/auth/login",
+  auto trimmed = zv::testing::http_json(port(), "POST", "/api/auth/login",
                                         json{{"username", "  spasi"}, {"password", "abc"}}.dump());
   EXPECT_EQ(trimmed.status, 401);
 }
@@ -235,7 +229,7 @@ TEST_F(PenggunaRoutes, SimultaneousCreationsOfOneNameStoreOneUser) {
 }
 
 TEST_F(PenggunaRoutes, BodyIsReadBeforeTheGuard) {
-  auto r = zv::testing::http_json(server->port(), "POST", "/api/pengaturan/pengguna",
+  auto r = zv::testing::http_json(port(), "POST", "/api/pengaturan/pengguna",
                                   R"({"nama_lengkap":"A","nama_pengguna":"b","kata_sandi":"cccc"})");
   EXPECT_EQ(r.status, 422);
   EXPECT_EQ(r.header("content-type"), "text/plain; charset=utf-8");

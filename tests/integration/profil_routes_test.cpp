@@ -14,6 +14,7 @@
 #include "support/http_client.hpp"
 #include "support/test_db.hpp"
 #include "support_app/app_fixture.hpp"
+#include "support_app/route_test.hpp"
 #include "support_http/in_process_server.hpp"
 
 namespace zv = zenvaro;
@@ -22,11 +23,9 @@ using zenvaro::testing::HeaderList;
 using zenvaro::testing::HttpResponse;
 using zenvaro::testing::InProcessServer;
 using zenvaro::testing::TestDatabase;
-using zenvaro::testing::envelope;
 
 namespace {
 
-constexpr const char* kKey = "kunci-uji-profil";
 constexpr const char* kDefaultGet =
     R"({"data":{"alamat_lengkap":"-","id_profil":1,"kelipatan_pembulatan":100,"logo_url":null,)"
     R"("metode_pembulatan":"ke_atas","metode_ppn_default":"include","mode_produksi":0,)"
@@ -34,7 +33,6 @@ constexpr const char* kDefaultGet =
     R"("nomor_telepon":"-","pembulatan_aktif":1,"pesan_footer_struk":"Terima kasih atas kunjungan Anda",)"
     R"("ppn_default_persen":"11.00","status_pkp":"pkp"},"success":true})";
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new zv::testing::SigningKey(kKey));
 
 HeaderList as(const std::string& peran) { return zv::testing::bearer(peran); }
 
@@ -54,19 +52,14 @@ json with(json b, const std::map<std::string, json>& extra) {
 }
 
 
-class ProfilRoutes : public ::testing::Test {
+class ProfilRoutes : public zv::testing::RouteTest {
  protected:
-  void SetUp() override {
-    db = std::make_unique<TestDatabase>();
-    server = std::make_unique<InProcessServer>(zv::config::bangun_rute(), db->pool());
-  }
-
   HttpResponse get(const HeaderList& h = {}) {
-    return zv::testing::http_request(server->port(), "GET", "/api/keuangan/profil", "", h);
+    return zv::testing::http_request(port(), "GET", "/api/keuangan/profil", "", h);
   }
   HttpResponse put(const json& body, const HeaderList& h) { return put_text(body.dump(), h); }
   HttpResponse put_text(const std::string& body, const HeaderList& h) {
-    return zv::testing::http_json(server->port(), "PUT", "/api/pengaturan/profil", body, h);
+    return zv::testing::http_json(port(), "PUT", "/api/pengaturan/profil", body, h);
   }
   std::string column(const std::string& name) {
     return db->query_value("SELECT IFNULL(CAST(" + name +
@@ -79,8 +72,6 @@ class ProfilRoutes : public ::testing::Test {
         "metode_pembulatan = 'ke_atas', mode_produksi = 0 WHERE id_profil = 1");
   }
 
-  std::unique_ptr<TestDatabase> db;
-  std::unique_ptr<InProcessServer> server;
 };
 
 }  // namespace
