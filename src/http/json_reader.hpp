@@ -21,6 +21,19 @@
 
 namespace zenvaro::json_in {
 
+// A field that takes `Default` when its key is absent. Unlike an optional it refuses
+// null, and the array form of a structure still needs its value.
+template <class T, T Default>
+struct Bawaan {
+  T value = Default;
+  operator T() const { return value; }
+};
+
+template <class T>
+struct is_bawaan : std::false_type {};
+template <class T, T D>
+struct is_bawaan<Bawaan<T, D>> : std::true_type {};
+
 // A failure to read a body. Syntax errors (malformed JSON, early end) answer 400,
 // data errors (well-formed JSON that does not fit) answer 422.
 struct ReadError {
@@ -202,6 +215,7 @@ std::string struct_with_count() {
 template <class T>
 std::string expected_word() {
   if constexpr (is_optional<T>::value) return expected_word<typename T::value_type>();
+  else if constexpr (is_bawaan<T>::value) return expected_word<decltype(T::value)>();
   else if constexpr (std::is_same_v<T, std::string>) return "a string";
   else if constexpr (std::is_same_v<T, bool>) return "a boolean";
   else if constexpr (std::is_same_v<T, std::int8_t>) return "i8";
@@ -407,6 +421,7 @@ bool visit_map(Reader& r, T& out) {
     with_field(out, k, [&](auto& field, const char* name) {
       using F = std::remove_cvref_t<decltype(field)>;
       if constexpr (is_optional<F>::value) field.reset();
+      else if constexpr (is_bawaan<F>::value) field = F{};
       else ok = r.data(std::string("missing field `") + name + "`");
     });
     if (!ok) return false;
@@ -464,6 +479,7 @@ bool read_struct(Reader& r, T& out) {
 template <class T>
 bool read_value(Reader& r, T& out) {
   if constexpr (is_optional<T>::value) return detail::read_optional(r, out);
+  else if constexpr (is_bawaan<T>::value) return read_value(r, out.value);
   else if constexpr (std::is_same_v<T, std::string>) return detail::read_string(r, out);
   else if constexpr (std::is_same_v<T, bool>) return detail::read_bool(r, out);
   else if constexpr (std::is_integral_v<T> || std::is_same_v<T, double>) return detail::read_number(r, out);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace zenvaro::text {
 namespace {
@@ -42,6 +43,40 @@ bool is_printable(char32_t c) {
     default:
       return true;
   }
+}
+
+bool is_cased(char32_t c) {
+  const auto cp = static_cast<utf8proc_int32_t>(c);
+  switch (utf8proc_category(cp)) {
+    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
+      return true;
+    default:
+      return utf8proc_tolower(cp) != cp || utf8proc_toupper(cp) != cp;
+  }
+}
+
+bool is_case_ignorable(char32_t c) {
+  switch (c) {
+    case 0x27: case 0x2E: case 0x3A: case 0x5E: case 0x60: case 0xA8: case 0xAD: case 0xAF: case 0xB4:
+    case 0xB7: case 0xB8: case 0x387: case 0x5F4: case 0x2018: case 0x2019: case 0x2024: case 0x2027:
+    case 0xFE13: case 0xFE52: case 0xFE55: case 0xFF07: case 0xFF0E: case 0xFF1A:
+      return true;
+    default:
+      break;
+  }
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+    case UTF8PROC_CATEGORY_MN: case UTF8PROC_CATEGORY_ME: case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_SK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  utf8proc_uint8_t buf[4];
+  auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), buf);
+  out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
 }
 
 void append_hex_escape(std::string& out, std::uint32_t c) {
@@ -190,6 +225,43 @@ std::string shortest_double(double v) {
     }
     out += 'e';
     out += std::to_string(kk - 1);
+  }
+  return out;
+}
+
+std::string lower(std::string_view s) {
+  std::vector<char32_t> cps;
+  cps.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t c = 0;
+    std::size_t n = decode(s, i, c);
+    if (n == 0) {  // not UTF-8: the byte as Latin-1, which keeps the rest readable
+      c = static_cast<unsigned char>(s[i]);
+      n = 1;
+    }
+    cps.push_back(c);
+    i += n;
+  }
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t k = 0; k < cps.size(); ++k) {
+    const char32_t c = cps[k];
+    if (c == 0x130) {  // İ: i and a combining dot above
+      out += 'i';
+      append_utf8(out, 0x307);
+      continue;
+    }
+    if (c == 0x3A3) {  // Σ: final form at the end of a word
+      std::size_t b = k;
+      while (b > 0 && is_case_ignorable(cps[b - 1])) --b;
+      const bool after_cased = b > 0 && is_cased(cps[b - 1]);
+      std::size_t a = k + 1;
+      while (a < cps.size() && is_case_ignorable(cps[a])) ++a;
+      const bool before_cased = a < cps.size() && is_cased(cps[a]);
+      append_utf8(out, after_cased && !before_cased ? 0x3C2 : 0x3C3);
+      continue;
+    }
+    append_utf8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))));
   }
   return out;
 }

@@ -13,6 +13,10 @@ std::string_view trim(std::string_view s);
 // Empty, or made only of Unicode white space.
 bool is_blank(std::string_view s);
 
+// Full lower case: each code point's lower case, İ (U+0130) as "i̇" (i and U+0307),
+// and Σ as ς at the end of a word (after a cased letter, not before one).
+std::string lower(std::string_view s);
+
 // The quoted form used in refusal texts: double quotes around the text, `"` and `\`
 // escaped, \0 \t \n \r, other non-printable characters as \u{hex}.
 std::string quoted(std::string_view s);

@@ -219,3 +219,28 @@ TEST(JsonReader, SkippedValuesAreStillChecked) {
 }
 
 }  // namespace
+
+struct Bendera {
+  std::string nama;
+  zenvaro::json_in::Bawaan<bool, true> aktif;
+};
+ZV_DESCRIBE_STRUCT(Bendera, nama, aktif)
+
+TEST(JsonReader, DefaultedFieldTakesItsDefaultOnlyWhenAbsent) {
+  const std::vector<Case> cases = {
+      {R"({"nama":"a"})", ""},
+      {R"({"nama":"a","aktif":false})", ""},
+      {R"({"nama":"a","aktif":null})", "422 aktif: invalid type: null, expected a boolean at line 1 column 24"},
+      {R"({"nama":"a","aktif":1})", "422 aktif: invalid type: integer `1`, expected a boolean at line 1 column 21"},
+      {R"(["a"])", "422 invalid length 1, expected struct Bendera with 2 elements at line 1 column 5"},
+      {R"(["a",false])", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome<Bendera>(c.body), c.expected) << c.body;
+  Bendera b{};
+  ReadError e;
+  b.aktif.value = false;
+  ASSERT_TRUE(read_body(R"({"nama":"a"})", b, e));
+  EXPECT_TRUE(b.aktif);
+  ASSERT_TRUE(read_body(R"(["a",false])", b, e));
+  EXPECT_FALSE(b.aktif);
+}
