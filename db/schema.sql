@@ -81,5 +81,39 @@ CREATE TABLE IF NOT EXISTS obat (
   PRIMARY KEY (id_obat),
   KEY idx_obat_nama (nama_obat),
   KEY idx_obat_kategori (id_kategori),
-  KEY idx_obat_golongan (id_golongan)
+  KEY idx_obat_golongan (id_golongan),
+  KEY idx_obat_satuan_beli_default (id_satuan_beli_default)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Lines that refer to a drug's packaging unit ------------------------------------
+-- A unit that such a line names is retired rather than deleted when a drug's unit
+-- list leaves it out.
+
+CREATE TABLE IF NOT EXISTS detail_penerimaan (
+  id_detail             BIGINT  NOT NULL AUTO_INCREMENT,
+  id_satuan             INT     NULL,
+  PRIMARY KEY (id_detail),
+  KEY idx_detail_penerimaan_satuan (id_satuan)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TABLE IF NOT EXISTS detail_surat_pesanan (
+  id_detail     BIGINT  NOT NULL AUTO_INCREMENT,
+  id_satuan     INT     NULL,
+  PRIMARY KEY (id_detail),
+  KEY idx_detail_surat_pesanan_satuan (id_satuan)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TABLE IF NOT EXISTS detail_retur_penjualan (
+  id_detail             BIGINT  NOT NULL AUTO_INCREMENT,
+  id_satuan             INT     NULL,
+  PRIMARY KEY (id_detail),
+  KEY idx_detail_retur_penjualan_satuan (id_satuan)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Lines of returns of goods to a supplier; only counted, never written.
+CREATE TABLE IF NOT EXISTS detail_retur_penerimaan (
+  id_detail               BIGINT  NOT NULL AUTO_INCREMENT,
+  id_satuan               INT     NULL,
+  PRIMARY KEY (id_detail),
+  KEY idx_detail_retur_penerimaan_satuan (id_satuan)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

@@ -2,6 +2,7 @@
 
 #include "http/extract.hpp"
 #include "presentation/auth_handler.hpp"
+#include "presentation/inventori_handler.hpp"
 #include "presentation/keuangan_handler.hpp"
 #include "presentation/pengaturan_handler.hpp"
 
@@ -28,6 +29,16 @@ http::Router bangun_rute() {
     r.route("/api/pengaturan/hak-akses")
         .get(make_handler(&daftar_hak_akses_handler))
         .put(make_handler(&update_hak_akses_handler));
+  }
+
+  // Drug master: creation, update, deactivation.
+  {
+    using namespace presentation;
+    r.route("/api/inventori/obat").post(make_handler(&tambah_obat_handler));
+    r.route("/api/inventori/obat/:id_obat")
+        .put(make_handler(&update_obat_handler))
+        .del(make_handler(&nonaktifkan_obat_handler));
+    r.route("/api/inventori/obat/:id_obat/aktifkan").post(make_handler(&aktifkan_obat_handler));
   }
 
   // Stored uploads: every method, answered by the file service.

@@ -21,18 +21,7 @@
 
 namespace zenvaro::json_in {
 
-// A field that takes `Default` when its key is absent. Unlike an optional it refuses
-// null, and the array form of a structure still needs its value.
-template <class T, T Default>
-struct Bawaan {
-  T value = Default;
-  operator T() const { return value; }
-};
-
-template <class T>
-struct is_bawaan : std::false_type {};
-template <class T, T D>
-struct is_bawaan<Bawaan<T, D>> : std::true_type {};
+using kinds::is_bawaan;
 
 // A failure to read a body. Syntax errors (malformed JSON, early end) answer 400,
 // data errors (well-formed JSON that does not fit) answer 422.

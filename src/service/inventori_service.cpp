@@ -1,0 +1,196 @@
+#include "service/inventori_service.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <set>
+#include <unordered_set>
+
+#include "repository/obat_repository.hpp"
+#include "util/text.hpp"
+
+namespace zenvaro::service {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kTingkatHarga{"UMUM", "GROSIR", "MITRA", "KARYAWAN"};
+
+// The four tier prices of a unit, in the order of kTingkatHarga. A tier that is not
+// given takes the general price, and so does one for which `pakai_umum` holds.
+template <class PakaiUmum>
+std::array<double, 4> harga_tingkat(const SatuanInputRequest& u, PakaiUmum pakai_umum) {
+  auto tingkat = [&](const std::optional<double>& v) { return v && !pakai_umum(*v) ? *v : u.harga_umum; };
+  return {u.harga_umum, tingkat(u.harga_grosir), tingkat(u.harga_mitra), tingkat(u.harga_karyawan)};
+}
+
+repository::SatuanTulis satuan_tulis(const SatuanInputRequest& u) {
+  return repository::SatuanTulis{std::string(text::trim(u.nama_satuan)), u.faktor_kali, u.harga_beli, u.barcode,
+                                 u.apakah_satuan_beli.value, u.apakah_satuan_jual.value};
+}
+
+// Same bytes once A to Z are read as a to z, on either side.
+bool nama_sama_ascii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
+// Each stored unit is claimed by at most one element: first by id, in list order, then
+// by name among the units still unclaimed. The stored id per element, or none.
+std::vector<std::optional<std::int32_t>> cocokkan_satuan(const std::vector<SatuanInputRequest>& list,
+                                                        const std::vector<repository::SatuanTersimpan>& stored) {
+  std::vector<std::optional<std::int32_t>> match(list.size());
+  std::vector<bool> claimed(stored.size(), false);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!list[i].id_satuan) continue;
+    for (std::size_t k = 0; k < stored.size(); ++k)
+      if (!claimed[k] && stored[k].id_satuan == *list[i].id_satuan) {
+        claimed[k] = true;
+        match[i] = stored[k].id_satuan;
+        break;
+      }
+  }
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (match[i]) continue;
+    const std::string_view t = text::trim(list[i].nama_satuan);
+    for (std::size_t k = 0; k < stored.size(); ++k)
+      if (!claimed[k] && nama_sama_ascii(stored[k].nama_upper, t)) {
+        claimed[k] = true;
+        match[i] = stored[k].id_satuan;
+        break;
+      }
+  }
+  return match;
+}
+
+Hasil<void> tulis_link_indikasi(db::Executor sql, std::string_view id_obat, const std::vector<std::int32_t>& ids) {
+  for (std::int32_t id : ids) ZV_TRY_VOID(repository::tambah_link_indikasi(sql, id_obat, id));
+  return {};
+}
+
+Hasil<void> rekonsiliasi_satuan(db::Transaction& tx, std::string_view id_obat,
+                                const std::vector<SatuanInputRequest>& list) {
+  ZV_TRY(const auto stored, repository::kunci_satuan_obat(tx, id_obat));
+  const auto match = cocokkan_satuan(list, stored);
+  std::unordered_set<std::int32_t> kept;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const auto& u = list[i];
+    std::int32_t id = 0;
+    if (match[i]) {
+      id = *match[i];
+      ZV_TRY_VOID(repository::update_satuan(tx, id, id_obat, satuan_tulis(u)));
+    } else {
+      ZV_TRY(id, repository::insert_satuan(tx, id_obat, satuan_tulis(u)));
+    }
+    kept.insert(id);
+    const auto harga = harga_tingkat(u, [](double v) { return v <= 0; });
+    for (std::size_t k = 0; k < kTingkatHarga.size(); ++k)
+      ZV_TRY_VOID(repository::upsert_harga_satuan(tx, id, kTingkatHarga[k], harga[k]));
+  }
+  for (const auto& s : stored) {
+    if (kept.contains(s.id_satuan)) continue;
+    ZV_TRY(const auto referensi, repository::hitung_referensi_satuan(tx, s.id_satuan));
+    if (referensi > 0) ZV_TRY_VOID(repository::pensiunkan_satuan(tx, id_obat, s.id_satuan));
+    else ZV_TRY_VOID(repository::hapus_satuan(tx, s.id_satuan));
+  }
+  return {};
+}
+
+Hasil<void> ubah_status(const db::Pool& pool, std::string_view id_obat, std::int8_t status) {
+  const std::string_view id = text::trim(id_obat);
+  if (id.empty()) return ditolak("Kode obat tidak boleh kosong");
+  ZV_TRY(const auto n, repository::ubah_status_aktif_obat(pool, id, status));
+  if (n == 0) return tidak_ditemukan(fmt::format("Obat dengan ID {} tidak ditemukan", id_obat));
+  return {};
+}
+
+}  // namespace
+
+Hasil<void> cek_daftar_satuan(const std::vector<SatuanInputRequest>& list) {
+  if (list.empty()) return ditolak("Minimal 1 satuan kemasan obat harus didaftarkan");
+  std::set<std::string> seen;
+  bool ada_dasar = false;
+  int beli = 0, jual = 0;
+  for (const auto& u : list) {
+    const std::string_view t = text::trim(u.nama_satuan);
+    if (t.empty()) return ditolak("Nama kemasan satuan tidak boleh kosong");
+    if (!seen.insert(text::lower(t)).second)
+      return ditolak(fmt::format("Nama kemasan '{}' terdaftar lebih dari satu kali. Setiap kemasan harus unik.", t));
+    if (u.faktor_kali < 1) return ditolak(fmt::format("Faktor kali untuk kemasan '{}' harus minimal 1", t));
+    if (u.harga_beli < 0) return ditolak(fmt::format("Harga beli modal untuk kemasan '{}' tidak boleh negatif", t));
+    if (u.harga_umum < 0) return ditolak(fmt::format("Harga jual umum untuk kemasan '{}' tidak boleh negatif", t));
+    if (u.faktor_kali == 1) ada_dasar = true;
+    if (u.apakah_satuan_beli) ++beli;
+    if (u.apakah_satuan_jual) ++jual;
+  }
+  if (!ada_dasar) return ditolak("Harus ada minimal 1 kemasan satuan dasar dengan faktor kali = 1");
+  if (beli != 1) return ditolak("Harus ada tepat 1 kemasan sebagai satuan pembelian utama (default SP)");
+  if (jual == 0) return ditolak("Minimal 1 kemasan harus diizinkan untuk dijual di kasir (checklist Jual)");
+  return {};
+}
+
+Hasil<void> tambah_obat(const db::Pool& pool, const TambahObatRequest& req) {
+  const std::string_view id = text::trim(req.id_obat);
+  if (id.empty()) return ditolak("Kode obat wajib diisi");
+  const std::string_view nama = text::trim(req.nama_obat);
+  if (nama.empty()) return ditolak("Nama obat wajib diisi");
+  ZV_TRY_VOID(cek_daftar_satuan(req.satuan_list));
+
+  ZV_TRY(auto tx, pool.begin());
+  ZV_TRY_VOID(repository::insert_obat(tx, repository::ObatBaru{
+                                              .id_obat = std::string(id),
+                                              .nama_obat = std::string(nama),
+                                              .id_kategori = req.id_kategori,
+                                              .id_golongan = req.id_golongan,
+                                              .satuan_dasar = req.satuan_dasar,
+                                              .stok_minimal = req.stok_minimal,
+                                              .margin_jual_persen = req.margin_jual_persen.value_or(25.0),
+                                              .lokasi_rak = req.lokasi_rak,
+                                              .kandungan_zat_aktif = req.kandungan_zat_aktif,
+                                              .indikasi_singkat = req.indikasi_singkat,
+                                              .aturan_pakai_default = req.aturan_pakai_default,
+                                              .kondisi_penyimpanan = req.kondisi_penyimpanan.value_or("suhu_ruang"),
+                                          }));
+  if (req.id_indikasi_list) ZV_TRY_VOID(tulis_link_indikasi(tx, id, *req.id_indikasi_list));
+  for (const auto& u : req.satuan_list) {
+    ZV_TRY(const auto id_satuan, repository::insert_satuan(tx, id, satuan_tulis(u)));
+    const auto harga = harga_tingkat(u, [](double v) { return v < 0; });
+    for (std::size_t k = 0; k < kTingkatHarga.size(); ++k)
+      ZV_TRY_VOID(repository::insert_harga_satuan(tx, id_satuan, kTingkatHarga[k], harga[k]));
+  }
+  ZV_TRY_VOID(tx.commit());
+  return {};
+}
+
+Hasil<void> update_obat(const db::Pool& pool, std::string_view id_obat, const UpdateObatRequest& req) {
+  if (text::trim(id_obat).empty()) return ditolak("Kode obat tidak boleh kosong");
+  const std::string_view nama = text::trim(req.nama_obat);
+  if (nama.empty()) return ditolak("Nama obat tidak boleh kosong");
+  if (req.stok_minimal && *req.stok_minimal < 0) return ditolak("Stok minimal tidak boleh bernilai negatif");
+  if (req.margin_jual_persen && *req.margin_jual_persen < 0)
+    return ditolak("Target margin penjualan tidak boleh bernilai negatif");
+  if (req.satuan_list) ZV_TRY_VOID(cek_daftar_satuan(*req.satuan_list));
+
+  ZV_TRY(auto tx, pool.begin());
+  ZV_TRY(const auto n, repository::update_obat_row(tx, id_obat, nama, req));
+  if (n == 0) return tidak_ditemukan(fmt::format("Obat dengan ID {} tidak ditemukan", id_obat));
+  if (req.id_satuan_beli_default) {
+    ZV_TRY(const bool milik, repository::satuan_milik_obat(tx, *req.id_satuan_beli_default, id_obat));
+    if (!milik)
+      return ditolak(fmt::format("Satuan beli default {} bukan kemasan obat ini", *req.id_satuan_beli_default));
+  }
+  if (req.id_indikasi_list) {
+    ZV_TRY_VOID(repository::hapus_link_indikasi(tx, id_obat));
+    ZV_TRY_VOID(tulis_link_indikasi(tx, id_obat, *req.id_indikasi_list));
+  }
+  if (req.satuan_list) ZV_TRY_VOID(rekonsiliasi_satuan(tx, id_obat, *req.satuan_list));
+  ZV_TRY_VOID(tx.commit());
+  return {};
+}
+
+Hasil<void> nonaktifkan_obat(const db::Pool& pool, std::string_view id_obat) { return ubah_status(pool, id_obat, 0); }
+Hasil<void> aktifkan_obat(const db::Pool& pool, std::string_view id_obat) { return ubah_status(pool, id_obat, 1); }
+
+}  // namespace zenvaro::service
