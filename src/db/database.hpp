@@ -141,8 +141,10 @@ class Connection {
   // Plain statement without parameters and without a result (transaction control).
   Result<void> run_control(std::string_view sql);
 
+  // Waits at most the pool's io_timeout for each read and write.
   bool ping();
-  bool broken() const { return broken_; }
+  // True after a lost link, a timeout or any other I/O failure: the pool discards it.
+  bool broken() const;
 
   struct Impl;
 
@@ -205,6 +207,10 @@ struct PoolOptions {
   std::chrono::milliseconds idle_timeout{10 * 60 * 1000};
   std::chrono::milliseconds max_lifetime{30 * 60 * 1000};
   bool test_before_acquire = true;
+  // Longest wait for the server on each read or write of a statement (a statement that
+  // streams many rows may take longer in all). A connection that hits it is discarded.
+  // The test before hand-out waits only for what is left of `acquire_timeout`.
+  std::chrono::milliseconds io_timeout{30000};
   // An operation holds one connection at a time: a thread that already holds one is
   // refused a second (its transaction would not see the other's work, and two such
   // threads can wait on each other for ever). Only the pool's own tests turn it off.
