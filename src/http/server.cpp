@@ -47,7 +47,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kVary = "origin, access-control-request-method, access-control-request-headers";
 
 // The one timer of a connection, which enforces whichever deadline the connection is
-// under (D26). Setting a deadline is a store: the timer is not re-armed for it. It wakes
+// under. Setting a deadline is a store: the timer is not re-armed for it. It wakes
 // at the latest `tick` after it was armed, `tick` being the shortest of the timeouts, and
 // then re-arms for the deadline or, once that has passed, closes the socket. A deadline
 // set at time t lies at t + d with d >= tick, and the pending wake comes no later than
@@ -374,7 +374,7 @@ asio::awaitable<void> Server::Impl::accept_loop() {
       }
       continue;
     }
-    // Past the limit a new connection is closed at once (D26); said at most once a minute.
+    // Past the limit a new connection is closed at once; said at most once a minute.
     if (open_connections.load(std::memory_order_relaxed) >= max_connections) {
       error_code ignored;
       sock.close(ignored);

@@ -25,7 +25,7 @@ struct ServerConfig {
   std::filesystem::path uploads_dir = "uploads";
   std::optional<std::filesystem::path> frontend;  // the front-end folder, if any
 
-  // Deadlines (D26); past one the connection is closed without an answer.
+  // Deadlines; past one the connection is closed without an answer.
   // The request head must be whole this long after its first byte (a new connection's
   // first head: after the connection opened).
   std::chrono::milliseconds head_timeout = std::chrono::seconds(30);

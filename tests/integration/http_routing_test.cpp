@@ -338,7 +338,7 @@ TEST_F(Routing, KeepAliveAndContinue) {
   EXPECT_EQ(e.read_response().status, 200);
 }
 
-// D26 with short settings: the defaults (30 s, 75 s) work the same way.
+// Deadlines with short settings: the defaults (30 s, 75 s) work the same way.
 TEST(Deadlines, AHeadThatIsNotWholeInTimeEndsTheConnection) {
   using namespace std::chrono_literals;
   http::ServerConfig config;
