@@ -2,6 +2,7 @@
 
 #include "http/extract.hpp"
 #include "presentation/auth_handler.hpp"
+#include "presentation/inventori_handler.hpp"
 #include "presentation/keuangan_handler.hpp"
 #include "presentation/pengaturan_handler.hpp"
 
@@ -28,6 +29,28 @@ http::Router bangun_rute() {
     r.route("/api/pengaturan/hak-akses")
         .get(make_handler(&daftar_hak_akses_handler))
         .put(make_handler(&update_hak_akses_handler));
+  }
+
+  // Drug catalogue and master data.
+  {
+    using namespace presentation;
+    r.route("/api/inventori/obat").get(make_handler(&daftar_obat_handler));
+    r.route("/api/inventori/barcode/:code").get(make_handler(&cari_barcode_handler));
+    r.route("/api/inventori/golongan")
+        .get(make_handler(&daftar_golongan_handler))
+        .post(make_handler(&tambah_golongan_handler));
+    r.route("/api/inventori/kategori")
+        .get(make_handler(&daftar_kategori_handler))
+        .post(make_handler(&tambah_kategori_handler));
+    r.route("/api/inventori/indikasi")
+        .get(make_handler(&daftar_indikasi_handler))
+        .post(make_handler(&tambah_indikasi_handler));
+    r.route("/api/inventori/master-satuan")
+        .get(make_handler(&daftar_master_satuan_handler))
+        .post(make_handler(&tambah_master_satuan_handler));
+    r.route("/api/inventori/master-satuan/:id")
+        .put(make_handler(&update_master_satuan_handler))
+        .del(make_handler(&nonaktifkan_master_satuan_handler));
   }
 
   // Stored uploads: every method, answered by the file service.

@@ -304,6 +304,15 @@ Result<Connection::Impl::Stmt*> Connection::Impl::prepare(std::string_view sql) 
                                    [](const auto& a, const auto& b) { return a.second->last_use < b.second->last_use; });
     cache.erase(oldest);
   }
+  auto s = prepare_uncached(sql);
+  if (!s) return std::unexpected(s.error());
+  (*s)->last_use = ++tick;
+  Stmt* raw = s->get();
+  cache.emplace(std::string(sql), std::move(*s));
+  return raw;
+}
+
+Result<std::unique_ptr<Connection::Impl::Stmt>> Connection::Impl::prepare_uncached(std::string_view sql) {
   auto s = std::make_unique<Stmt>();
   s->handle = mysql_stmt_init(mysql);
   if (!s->handle) return std::unexpected(client_error());
@@ -312,10 +321,7 @@ Result<Connection::Impl::Stmt*> Connection::Impl::prepare(std::string_view sql) 
   s->params.assign(s->param_count, MYSQL_BIND{});
   s->param_lengths.assign(s->param_count, 0);
   s->param_bools.assign(s->param_count, 0);
-  s->last_use = ++tick;
-  Stmt* raw = s.get();
-  cache.emplace(std::string(sql), std::move(s));
-  return raw;
+  return s;
 }
 
 Result<void> Connection::Impl::run(Stmt& s, std::span<const Param> params) {
@@ -600,6 +606,20 @@ Result<std::optional<Row>> Connection::fetch_optional(std::string_view sql, std:
   if (auto r = impl_->read_rows(**st, rows, 1); !r) return std::unexpected(failed(*this, *impl_, sql, r.error()));
   if (rows.empty()) return std::optional<Row>{};
   return std::optional<Row>(std::move(rows.front()));
+}
+
+Result<std::vector<Row>> Connection::fetch_all_once(std::string_view sql, std::span<const Param> params) {
+  if (broken_) return std::unexpected(lost_error());
+  auto lost = [&](Error e) {
+    if (is_connection_lost(e.code)) broken_ = true;
+    return std::unexpected(std::move(e));
+  };
+  auto st = impl_->prepare_uncached(sql);
+  if (!st) return lost(st.error());
+  if (auto r = impl_->run(**st, params); !r) return lost(r.error());
+  std::vector<Row> rows;
+  if (auto r = impl_->read_rows(**st, rows, static_cast<std::size_t>(-1)); !r) return lost(r.error());
+  return rows;  // the statement is closed here
 }
 
 Result<Row> Connection::fetch_one(std::string_view sql, Params params) { return fetch_one(sql, as_span(params)); }

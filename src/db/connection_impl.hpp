@@ -88,6 +88,8 @@ struct Connection::Impl {
 
   Error client_error() const;
   Result<Stmt*> prepare(std::string_view sql);
+  // A statement of its own, closed when the pointer goes; the cache is not touched.
+  Result<std::unique_ptr<Stmt>> prepare_uncached(std::string_view sql);
   Result<void> run(Stmt& stmt, std::span<const Param> params);
   // prepare + run; a read-only statement whose result columns changed is prepared anew.
   Result<Stmt*> prepare_and_run(std::string_view sql, std::span<const Param> params);

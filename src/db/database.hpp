@@ -138,6 +138,10 @@ class Connection {
   Result<Row> fetch_one(std::string_view sql, Params params = {});
   Result<Row> fetch_one(std::string_view sql, std::span<const Param> params);
 
+  // Prepared, run and closed at once, outside the statement cache: for statements whose
+  // text changes with their input (IN lists), which would push the fixed ones out.
+  Result<std::vector<Row>> fetch_all_once(std::string_view sql, std::span<const Param> params);
+
   // Plain statement without parameters and without a result (transaction control).
   Result<void> run_control(std::string_view sql);
 
@@ -230,6 +234,8 @@ class Pool {
   // Waits up to `acquire_timeout` for a connection.
   Result<PooledConnection> acquire() const;
   Result<Transaction> begin() const;
+  // START TRANSACTION READ ONLY: several reads that see one consistent snapshot.
+  Result<Transaction> begin_read_only() const;
 
   // One statement on whichever connection the pool hands out.
   Result<ExecResult> execute(std::string_view sql, Params params = {}) const;
@@ -249,6 +255,7 @@ class Pool {
   explicit operator bool() const { return state_ != nullptr; }
 
  private:
+  Result<Transaction> begin_with(std::string_view statement) const;
   std::shared_ptr<struct PoolState> state_;
 };
 
@@ -274,6 +281,8 @@ class Executor {
   // An error when there is no row.
   Result<Row> fetch_one(std::string_view sql, Params params = {}) const;
   Result<Row> fetch_one(std::string_view sql, std::span<const Param> params) const;
+  // Connection::fetch_all_once on the executor's connection.
+  Result<std::vector<Row>> fetch_all_once(std::string_view sql, std::span<const Param> params) const;
 
  private:
   template <class F>

@@ -216,12 +216,15 @@ Result<PooledConnection> Pool::acquire() const {
   }
 }
 
-Result<Transaction> Pool::begin() const {
+Result<Transaction> Pool::begin_with(std::string_view statement) const {
   auto conn = acquire();
   if (!conn) return std::unexpected(conn.error());
-  if (auto r = (*conn)->run_control("START TRANSACTION"); !r) return std::unexpected(r.error());
+  if (auto r = (*conn)->run_control(statement); !r) return std::unexpected(r.error());
   return Transaction(std::move(*conn));
 }
+
+Result<Transaction> Pool::begin() const { return begin_with("START TRANSACTION"); }
+Result<Transaction> Pool::begin_read_only() const { return begin_with("START TRANSACTION READ ONLY"); }
 
 Result<ExecResult> Pool::execute(std::string_view sql, Params params) const {
   auto conn = acquire();
