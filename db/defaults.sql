@@ -48,3 +48,39 @@ FROM (
   UNION ALL SELECT 'kasir', 'pengaturan', 'Pengaturan Sistem', 0, 'Profil apotek, pengguna, hak akses, backup'
 ) AS v
 WHERE NOT EXISTS (SELECT 1 FROM hak_akses h WHERE h.peran = v.peran AND h.kode_modul = v.kode_modul);
+
+-- Drug classes, in this order: the lowest id is the import's default class.
+INSERT INTO golongan_obat (nama_golongan)
+SELECT v.nama FROM (
+            SELECT 1 AS urut, 'Obat Bebas' AS nama
+  UNION ALL SELECT 2, 'Obat Bebas Terbatas'
+  UNION ALL SELECT 3, 'Obat Keras'
+  UNION ALL SELECT 4, 'Psikotropika'
+  UNION ALL SELECT 5, 'Narkotika'
+  UNION ALL SELECT 6, 'Obat Herbal'
+  UNION ALL SELECT 7, 'Alat Kesehatan'
+) AS v
+WHERE NOT EXISTS (SELECT 1 FROM golongan_obat g WHERE g.nama_golongan = v.nama)
+ORDER BY v.urut;
+
+INSERT INTO kategori_obat (nama_kategori, keterangan)
+SELECT 'Umum', NULL FROM DUAL
+WHERE NOT EXISTS (SELECT 1 FROM kategori_obat k WHERE k.nama_kategori = 'Umum');
+
+INSERT INTO master_satuan (nama_satuan, keterangan, status_aktif)
+SELECT v.nama, NULL, 1 FROM (
+            SELECT 1 AS urut, 'Tablet' AS nama
+  UNION ALL SELECT 2, 'Kapsul'
+  UNION ALL SELECT 3, 'Kaplet'
+  UNION ALL SELECT 4, 'Strip'
+  UNION ALL SELECT 5, 'Blister'
+  UNION ALL SELECT 6, 'Box'
+  UNION ALL SELECT 7, 'Botol'
+  UNION ALL SELECT 8, 'Tube'
+  UNION ALL SELECT 9, 'Sachet'
+  UNION ALL SELECT 10, 'Ampul'
+  UNION ALL SELECT 11, 'Vial'
+  UNION ALL SELECT 12, 'Pcs'
+) AS v
+WHERE NOT EXISTS (SELECT 1 FROM master_satuan m WHERE m.nama_satuan = v.nama)
+ORDER BY v.urut;

@@ -89,6 +89,13 @@ CREATE TABLE IF NOT EXISTS obat (
 -- A unit that such a line names is retired rather than deleted when a drug's unit
 -- list leaves it out.
 
+CREATE TABLE IF NOT EXISTS detail_penjualan (
+  id_detail  BIGINT  NOT NULL AUTO_INCREMENT,
+  id_satuan  INT     NULL,
+  PRIMARY KEY (id_detail),
+  KEY idx_detail_penjualan_satuan (id_satuan)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
 CREATE TABLE IF NOT EXISTS detail_penerimaan (
   id_detail             BIGINT  NOT NULL AUTO_INCREMENT,
   id_satuan             INT     NULL,
@@ -116,4 +123,89 @@ CREATE TABLE IF NOT EXISTS detail_retur_penerimaan (
   id_satuan               INT     NULL,
   PRIMARY KEY (id_detail),
   KEY idx_detail_retur_penerimaan_satuan (id_satuan)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Stock batches: one row per received batch of a drug; quantities in base units.
+CREATE TABLE IF NOT EXISTS batch_obat (
+  id_batch                  INT            NOT NULL AUTO_INCREMENT,
+  id_obat                   VARCHAR(50)    NOT NULL,
+  nomor_batch               VARCHAR(100)   NOT NULL,
+  tanggal_kadaluarsa        DATE           NOT NULL,
+  sisa_stok                 DECIMAL(15,2)  NOT NULL DEFAULT 0,
+  harga_beli_satuan_dasar   DECIMAL(15,2)  NULL,
+  margin_persen             DECIMAL(7,2)   NULL,
+  harga_jual_satuan_dasar   DECIMAL(15,2)  NULL,
+  nomor_faktur_penerimaan   VARCHAR(100)   NULL,
+  status_aktif              TINYINT(1)     NOT NULL DEFAULT 1,
+  status_batch              VARCHAR(20)    NOT NULL DEFAULT 'aktif',
+  PRIMARY KEY (id_batch),
+  UNIQUE KEY uk_batch_obat_nomor (id_obat, nomor_batch),
+  KEY idx_batch_obat_status (id_obat, status_batch, tanggal_kadaluarsa)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Packaging units of a drug; a unit without a barcode stores ''.
+CREATE TABLE IF NOT EXISTS satuan_obat (
+  id_satuan           INT            NOT NULL AUTO_INCREMENT,
+  id_obat             VARCHAR(50)    NOT NULL,
+  nama_satuan         VARCHAR(50)    NOT NULL,
+  faktor_kali         INT            NOT NULL DEFAULT 1,
+  harga_beli          DECIMAL(15,2)  NOT NULL DEFAULT 0,
+  barcode             VARCHAR(100)   NULL,
+  apakah_satuan_beli  TINYINT(1)     NOT NULL DEFAULT 1,
+  apakah_satuan_jual  TINYINT(1)     NOT NULL DEFAULT 1,
+  PRIMARY KEY (id_satuan),
+  KEY idx_satuan_obat_obat (id_obat),
+  KEY idx_satuan_obat_barcode (barcode)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Sale price of a unit per price tier (UMUM, GROSIR, MITRA, KARYAWAN).
+CREATE TABLE IF NOT EXISTS harga_satuan_obat (
+  id_satuan               INT            NOT NULL,
+  id_jenis_harga          VARCHAR(20)    NOT NULL,
+  harga_jual              DECIMAL(15,2)  NOT NULL DEFAULT 0,
+  diskon_maksimal_persen  DECIMAL(7,2)   NOT NULL DEFAULT 0,
+  PRIMARY KEY (id_satuan, id_jenis_harga)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TABLE IF NOT EXISTS obat_indikasi (
+  id_obat      VARCHAR(50)  NOT NULL,
+  id_indikasi  INT          NOT NULL,
+  PRIMARY KEY (id_obat, id_indikasi),
+  KEY idx_obat_indikasi_indikasi (id_indikasi)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Vocabularies of the drug master ------------------------------------------------
+
+CREATE TABLE IF NOT EXISTS golongan_obat (
+  id_golongan    INT           NOT NULL AUTO_INCREMENT,
+  nama_golongan  VARCHAR(100)  NOT NULL,
+  PRIMARY KEY (id_golongan)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TABLE IF NOT EXISTS kategori_obat (
+  id_kategori    INT           NOT NULL AUTO_INCREMENT,
+  nama_kategori  VARCHAR(100)  NOT NULL,
+  keterangan     TEXT          NULL,
+  PRIMARY KEY (id_kategori),
+  KEY idx_kategori_obat_nama (nama_kategori)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TABLE IF NOT EXISTS master_satuan (
+  id_master_satuan  INT           NOT NULL AUTO_INCREMENT,
+  nama_satuan       VARCHAR(50)   NOT NULL,
+  keterangan        TEXT          NULL,
+  status_aktif      TINYINT(1)    NOT NULL DEFAULT 1,
+  PRIMARY KEY (id_master_satuan),
+  KEY idx_master_satuan_aktif (status_aktif, nama_satuan)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- One row per name (compared without letter case), so two additions at once store one.
+CREATE TABLE IF NOT EXISTS master_indikasi (
+  id_indikasi       INT           NOT NULL AUTO_INCREMENT,
+  nama_indikasi     VARCHAR(150)  NOT NULL,
+  kategori_keluhan  VARCHAR(100)  NOT NULL,
+  deskripsi         TEXT          NULL,
+  status_aktif      TINYINT(1)    NOT NULL DEFAULT 1,
+  PRIMARY KEY (id_indikasi),
+  UNIQUE KEY uk_master_indikasi_nama (nama_indikasi)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

@@ -1,21 +1,35 @@
 #!/usr/bin/env bash
 # Private MariaDB server kept under one folder, bound to 127.0.0.1.
 #
-#   mariadb.sh start <dir> [port]   create (first time) and start; prints the port
-#   mariadb.sh stop <dir>           clean shutdown, waits for it
-#   mariadb.sh status <dir>         exit 0 and print the port when running
+#   mariadb.sh start [--fast] <dir> [port]   create (first time) and start; prints the port
+#   mariadb.sh stop <dir>                    clean shutdown, waits for it
+#   mariadb.sh status <dir>                  exit 0 and print the port when running
+#
+# The server is durable by default: InnoDB flushes its log at every commit and writes
+# through the doublewrite buffer, so a crash or power cut loses no committed sale and
+# tears no page. --fast (for throw-away servers: tests) flushes the log about once a
+# second and skips the doublewrite buffer; a crash can then lose the last second of
+# commits and leave torn pages. Either mode starts on a data folder made by the other.
 #
 # Layout: <dir>/data, <dir>/mysqld.sock, <dir>/mysqld.pid, <dir>/error.log, <dir>/port.
 # User root may log in over TCP from 127.0.0.1 without a password: loopback only.
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 start <dir> [port] | stop <dir> | status <dir>" >&2
+  echo "usage: $0 start [--fast] <dir> [port] | stop <dir> | status <dir>" >&2
   exit 2
 }
 
-[[ $# -ge 2 ]] || usage
+[[ $# -ge 1 ]] || usage
 cmd=$1
+shift
+fast=0
+if [[ $cmd == start && ${1:-} == --fast ]]; then
+  fast=1
+  shift
+fi
+[[ $# -ge 1 ]] || usage
+set -- "$cmd" "$@"
 if [[ $cmd == start ]]; then
   mkdir -p -- "$2"
 elif [[ ! -d $2 ]]; then
@@ -39,6 +53,12 @@ mariadbd_bin=${MARIADBD:-/usr/sbin/mariadbd}
 user_opt=()
 if [[ $(id -u) -eq 0 ]]; then
   user_opt=(--user=root)
+fi
+
+if [[ $fast -eq 1 ]]; then
+  durability_opt=(--innodb-flush-log-at-trx-commit=2 --innodb-doublewrite=0)
+else
+  durability_opt=(--innodb-flush-log-at-trx-commit=1 --innodb-doublewrite=1)
 fi
 
 client() {
@@ -108,7 +128,7 @@ launch() {
     --skip-name-resolve --skip-log-bin --max-connections=1000 \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
     --innodb-buffer-pool-size=128M \
-    --innodb-flush-log-at-trx-commit=2 --innodb-doublewrite=0 \
+    "${durability_opt[@]}" \
     </dev/null >>"$dir/mysqld.out" 2>&1 9>&- &
   local pid=$! i
   for ((i = 0; i < 600; i++)); do
@@ -132,12 +152,29 @@ grant_root() {
              GRANT ALL PRIVILEGES ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;"
 }
 
+# A server already running, perhaps started with --fast, when a durable one is asked
+# for: the log flush is set at once; the doublewrite buffer needs a restart.
+make_durable() {
+  local settings flush doublewrite
+  settings=$(client -e 'SELECT @@GLOBAL.innodb_flush_log_at_trx_commit, @@GLOBAL.innodb_doublewrite') || return 0
+  read -r flush doublewrite <<<"$settings"
+  if [[ $flush != 1 ]]; then
+    client -e 'SET GLOBAL innodb_flush_log_at_trx_commit = 1' ||
+      echo "mariadb.sh: could not make the running server flush at every commit" >&2
+  fi
+  if [[ $doublewrite != 1 ]]; then
+    echo "mariadb.sh: the running server was started with --fast and writes no doublewrite buffer;" \
+      "stop it ($0 stop $dir) and start it again to make it durable" >&2
+  fi
+}
+
 do_start() {
   local pid port
   if pid=$(server_pid); then
     port=$(<"$portfile")
     [[ -n $port_arg && $port_arg != "$port" ]] &&
       echo "mariadb.sh: already running on port $port (asked for $port_arg)" >&2
+    if [[ $fast -eq 0 ]]; then make_durable; fi
     echo "MariaDB running on 127.0.0.1:$port (socket $sock)"
     return 0
   fi
@@ -172,6 +209,7 @@ do_stop() {
     echo "MariaDB not running ($dir)"
     return 0
   fi
+  kill -CONT "$pid" 2>/dev/null || true  # a stopped (SIGSTOP) server would never see the TERM
   kill -TERM "$pid"
   local i
   for ((i = 0; i < 1200; i++)); do

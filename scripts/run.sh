@@ -6,6 +6,8 @@
 # under .local/mariadb on 127.0.0.1:3308 (the server's default address), creates and
 # fills the database `rodevarivede` when it is new, and writes ./.env once with a
 # random JWT_SECRET and ADMIN_INITIAL_PASSWORD. The password is shown only then.
+# That MariaDB is durable (mariadb.sh without --fast): every commit is flushed to disk
+# and pages are written through the doublewrite buffer.
 # Ctrl+C or SIGTERM stops the server and the MariaDB started here.
 set -euo pipefail
 

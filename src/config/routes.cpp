@@ -31,14 +31,30 @@ http::Router bangun_rute() {
         .put(make_handler(&update_hak_akses_handler));
   }
 
-  // Drug master: creation, update, deactivation.
+  // Drug catalogue and master data.
   {
     using namespace presentation;
-    r.route("/api/inventori/obat").post(make_handler(&tambah_obat_handler));
+    r.route("/api/inventori/obat").get(make_handler(&daftar_obat_handler)).post(make_handler(&tambah_obat_handler));
     r.route("/api/inventori/obat/:id_obat")
         .put(make_handler(&update_obat_handler))
         .del(make_handler(&nonaktifkan_obat_handler));
     r.route("/api/inventori/obat/:id_obat/aktifkan").post(make_handler(&aktifkan_obat_handler));
+    r.route("/api/inventori/barcode/:code").get(make_handler(&cari_barcode_handler));
+    r.route("/api/inventori/golongan")
+        .get(make_handler(&daftar_golongan_handler))
+        .post(make_handler(&tambah_golongan_handler));
+    r.route("/api/inventori/kategori")
+        .get(make_handler(&daftar_kategori_handler))
+        .post(make_handler(&tambah_kategori_handler));
+    r.route("/api/inventori/indikasi")
+        .get(make_handler(&daftar_indikasi_handler))
+        .post(make_handler(&tambah_indikasi_handler));
+    r.route("/api/inventori/master-satuan")
+        .get(make_handler(&daftar_master_satuan_handler))
+        .post(make_handler(&tambah_master_satuan_handler));
+    r.route("/api/inventori/master-satuan/:id")
+        .put(make_handler(&update_master_satuan_handler))
+        .del(make_handler(&nonaktifkan_master_satuan_handler));
   }
 
   // Stored uploads: every method, answered by the file service.

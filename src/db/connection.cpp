@@ -3,11 +3,15 @@
 #include <mysqld_error.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cctype>
+#include <climits>
+#include <cstring>
 #include <mutex>
 
 #include "db/connection_impl.hpp"
+
+// After mysql.h, which it needs: the socket's live deadlines (see set_io_timeouts).
+#include <ma_pvio.h>
 
 namespace zenvaro::db {
 
@@ -178,12 +182,21 @@ void rebuild_results(Connection::Impl::Stmt& s, const MYSQL_FIELD* fields, unsig
 
 bool is_connection_lost(unsigned code) {
   switch (code) {
+    // Client-side failures of the link or of the protocol stream (a read or write
+    // timeout is reported as CR_SERVER_LOST): what the server has seen is unknown.
+    case CR_UNKNOWN_ERROR:
     case CR_CONNECTION_ERROR:
     case CR_CONN_HOST_ERROR:
     case CR_SERVER_GONE_ERROR:
+    case CR_OUT_OF_MEMORY:
+    case CR_SERVER_HANDSHAKE_ERR:
     case CR_SERVER_LOST:
     case CR_COMMANDS_OUT_OF_SYNC:
+    case CR_NET_PACKET_TOO_LARGE:
+    case CR_SSL_CONNECTION_ERROR:
+    case CR_MALFORMED_PACKET:
     case CR_SERVER_LOST_EXTENDED:
+    case CR_STMT_CLOSED:
     case CR_ERR_NET_READ:
     case CR_ERR_NET_WRITE:
     case CR_ERR_NET_UNCOMPRESS:
@@ -205,6 +218,25 @@ Connection::Impl::~Impl() {
   if (mysql) mysql_close(mysql);
 }
 
+bool Connection::Impl::link_lost() const {
+  // Connector/C closes and forgets its socket (end_server) after every failed read or
+  // write, timeouts included, also where it reports nothing (freeing a result).
+  return mysql->net.pvio == nullptr;
+}
+
+void Connection::Impl::set_io_timeouts(Millis read, Millis write) {
+  // mysql_options sets the deadlines only for the next connect; the live values are the
+  // socket's (milliseconds, one read or one write each), in the pvio of the public
+  // plugin interface (ma_pvio.h). Connector/C 3.3 waits once per read with that value and
+  // does not retry a timed-out read (measured: a 2 s read timeout on a frozen server
+  // fails after 2.0 s, not 3 x 2 s as libmysqlclient documents), so no factor is applied.
+  MARIADB_PVIO* pvio = mysql->net.pvio;
+  if (!pvio) return;
+  auto ms = [](Millis d) { return static_cast<int>(std::clamp<Millis::rep>(d.count(), 1, INT_MAX)); };
+  pvio->timeout[PVIO_READ_TIMEOUT] = ms(read);
+  pvio->timeout[PVIO_WRITE_TIMEOUT] = ms(write);
+}
+
 Error Connection::Impl::client_error() const {
   return Error{mysql_error(mysql), mysql_errno(mysql)};
 }
@@ -215,23 +247,32 @@ Error Connection::Impl::stmt_error(Stmt& s) {
   return Error{mysql_stmt_error(s.handle), code};
 }
 
-Result<std::unique_ptr<Connection>> Connection::Impl::open(const ConnectOptions& o, Clock::time_point deadline) {
+Result<std::unique_ptr<Connection>> Connection::Impl::open(const ConnectOptions& o, Clock::time_point deadline,
+                                                           Millis io_timeout) {
   static std::once_flag library_once;
   std::call_once(library_once, [] { mysql_library_init(0, nullptr, nullptr); });
 
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  auto remaining = [&] { return std::chrono::duration_cast<Millis>(deadline - Clock::now()); };
+  auto left = remaining();
   if (left.count() <= 0) return std::unexpected(Error{"timed out while connecting to the database", 0});
 
   auto impl = std::make_unique<Impl>();
+  impl->io_timeout = io_timeout;
   impl->mysql = mysql_init(nullptr);
   if (!impl->mysql) return std::unexpected(Error{"out of memory while connecting to the database", CR_OUT_OF_MEMORY});
   MYSQL* m = impl->mysql;
 
-  // Whole seconds only; never 0, which would mean no limit.
-  unsigned timeout_s = static_cast<unsigned>(std::max<long long>(1, left.count() / 1000));
+  // The client takes whole seconds here (0 would mean no limit): rounded up, so the
+  // connect gives up at the deadline or less than a second after it. The connect
+  // timeout bounds the TCP connect and the server's greeting; the read and write
+  // timeouts bound the rest of the handshake. Setting them also makes the client wait
+  // on its socket with a deadline, which set_io_timeouts then adjusts.
+  unsigned timeout_s = static_cast<unsigned>(std::max<long long>(1, (left.count() + 999) / 1000));
   my_bool reconnect = 0;
   unsigned protocol = o.socket.empty() ? MYSQL_PROTOCOL_TCP : MYSQL_PROTOCOL_SOCKET;
   mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout_s);
+  mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &timeout_s);
+  mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &timeout_s);
   mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   mysql_options(m, MYSQL_OPT_RECONNECT, &reconnect);
   mysql_options(m, MYSQL_OPT_PROTOCOL, &protocol);
@@ -241,8 +282,11 @@ Result<std::unique_ptr<Connection>> Connection::Impl::open(const ConnectOptions&
   const char* socket = o.socket.empty() ? nullptr : o.socket.c_str();
   if (!mysql_real_connect(m, o.host.c_str(), o.user.c_str(), password, database, o.port, socket, CLIENT_FOUND_ROWS))
     return std::unexpected(impl->client_error());
+  // The session set-up gets what is left of the deadline, statements the I/O timeout.
+  impl->set_io_timeouts(std::max(remaining(), Millis(1)), std::max(remaining(), Millis(1)));
   if (mysql_real_query(m, kSessionSetup.data(), kSessionSetup.size()) != 0)
     return std::unexpected(impl->client_error());
+  impl->set_io_timeouts(io_timeout, io_timeout);
   return std::unique_ptr<Connection>(new Connection(std::move(impl)));
 }
 
@@ -260,6 +304,15 @@ Result<Connection::Impl::Stmt*> Connection::Impl::prepare(std::string_view sql) 
                                    [](const auto& a, const auto& b) { return a.second->last_use < b.second->last_use; });
     cache.erase(oldest);
   }
+  auto s = prepare_uncached(sql);
+  if (!s) return std::unexpected(s.error());
+  (*s)->last_use = ++tick;
+  Stmt* raw = s->get();
+  cache.emplace(std::string(sql), std::move(*s));
+  return raw;
+}
+
+Result<std::unique_ptr<Connection::Impl::Stmt>> Connection::Impl::prepare_uncached(std::string_view sql) {
   auto s = std::make_unique<Stmt>();
   s->handle = mysql_stmt_init(mysql);
   if (!s->handle) return std::unexpected(client_error());
@@ -268,10 +321,7 @@ Result<Connection::Impl::Stmt*> Connection::Impl::prepare(std::string_view sql) 
   s->params.assign(s->param_count, MYSQL_BIND{});
   s->param_lengths.assign(s->param_count, 0);
   s->param_bools.assign(s->param_count, 0);
-  s->last_use = ++tick;
-  Stmt* raw = s.get();
-  cache.emplace(std::string(sql), std::move(s));
-  return raw;
+  return s;
 }
 
 Result<void> Connection::Impl::run(Stmt& s, std::span<const Param> params) {
@@ -515,7 +565,7 @@ std::span<const Param> as_span(Params p) { return {p.begin(), p.size()}; }
 Result<ExecResult> Connection::execute(std::string_view sql, Params params) { return execute(sql, as_span(params)); }
 
 Result<ExecResult> Connection::execute(std::string_view sql, std::span<const Param> params) {
-  if (broken_) return std::unexpected(lost_error());
+  if (broken()) return std::unexpected(lost_error());
   auto st = impl_->prepare_and_run(sql, params);
   if (!st) return std::unexpected(failed(*this, *impl_, sql, st.error()));
   Impl::Stmt& s = **st;
@@ -535,7 +585,7 @@ Result<std::vector<Row>> Connection::fetch_all(std::string_view sql, Params para
 }
 
 Result<std::vector<Row>> Connection::fetch_all(std::string_view sql, std::span<const Param> params) {
-  if (broken_) return std::unexpected(lost_error());
+  if (broken()) return std::unexpected(lost_error());
   auto st = impl_->prepare_and_run(sql, params);
   if (!st) return std::unexpected(failed(*this, *impl_, sql, st.error()));
   std::vector<Row> rows;
@@ -549,13 +599,27 @@ Result<std::optional<Row>> Connection::fetch_optional(std::string_view sql, Para
 }
 
 Result<std::optional<Row>> Connection::fetch_optional(std::string_view sql, std::span<const Param> params) {
-  if (broken_) return std::unexpected(lost_error());
+  if (broken()) return std::unexpected(lost_error());
   auto st = impl_->prepare_and_run(sql, params);
   if (!st) return std::unexpected(failed(*this, *impl_, sql, st.error()));
   std::vector<Row> rows;
   if (auto r = impl_->read_rows(**st, rows, 1); !r) return std::unexpected(failed(*this, *impl_, sql, r.error()));
   if (rows.empty()) return std::optional<Row>{};
   return std::optional<Row>(std::move(rows.front()));
+}
+
+Result<std::vector<Row>> Connection::fetch_all_once(std::string_view sql, std::span<const Param> params) {
+  if (broken_) return std::unexpected(lost_error());
+  auto lost = [&](Error e) {
+    if (is_connection_lost(e.code)) broken_ = true;
+    return std::unexpected(std::move(e));
+  };
+  auto st = impl_->prepare_uncached(sql);
+  if (!st) return lost(st.error());
+  if (auto r = impl_->run(**st, params); !r) return lost(r.error());
+  std::vector<Row> rows;
+  if (auto r = impl_->read_rows(**st, rows, static_cast<std::size_t>(-1)); !r) return lost(r.error());
+  return rows;  // the statement is closed here
 }
 
 Result<Row> Connection::fetch_one(std::string_view sql, Params params) { return fetch_one(sql, as_span(params)); }
@@ -579,7 +643,7 @@ Result<void> Connection::run_control(std::string_view sql) {
   bool allowed = words_only && (u.starts_with("START TRANSACTION") || u == "BEGIN" || u.starts_with("COMMIT") ||
                                 u.starts_with("ROLLBACK"));
   if (!allowed) return std::unexpected(Error{"run_control accepts only START TRANSACTION, COMMIT and ROLLBACK", 0});
-  if (broken_) return std::unexpected(lost_error());
+  if (broken()) return std::unexpected(lost_error());
   if (mysql_real_query(impl_->mysql, sql.data(), sql.size()) != 0) {
     Error e = impl_->client_error();
     if (is_connection_lost(e.code)) broken_ = true;
@@ -588,12 +652,21 @@ Result<void> Connection::run_control(std::string_view sql) {
   return {};
 }
 
-bool Connection::ping() {
-  if (broken_) return false;
-  if (mysql_ping(impl_->mysql) != 0) {
-    broken_ = true;
+bool Connection::broken() const { return broken_ || impl_->link_lost(); }
+
+bool Connection::ping() { return Impl::ping(*this, impl_->io_timeout); }
+
+bool Connection::Impl::ping(Connection& c, Millis budget) {
+  if (c.broken()) return false;
+  Impl& im = *c.impl_;
+  im.set_io_timeouts(budget, budget);
+  if (mysql_ping(im.mysql) != 0) {
+    // Timed out or failed: the ping may still be answered later, so the stream can
+    // never be trusted again.
+    c.broken_ = true;
     return false;
   }
+  im.set_io_timeouts(im.io_timeout, im.io_timeout);
   return true;
 }
 

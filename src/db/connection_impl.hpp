@@ -21,6 +21,8 @@ using Clock = std::chrono::steady_clock;
 // True for errors after which the connection cannot be trusted any more.
 bool is_connection_lost(unsigned code);
 
+using Millis = std::chrono::milliseconds;
+
 struct Connection::Impl {
   // A prepared statement with its bind buffers.
   struct Stmt {
@@ -60,18 +62,34 @@ struct Connection::Impl {
   MYSQL* mysql = nullptr;
   std::unordered_map<std::string, std::unique_ptr<Stmt>, Hash, std::equal_to<>> cache;
   std::uint64_t tick = 0;
+  // Longest wait for the server on one read or one write of a statement.
+  Millis io_timeout{30000};
 
   ~Impl();
 
-  // Connects and sets the session up; fails when `deadline` passes first.
-  static Result<std::unique_ptr<Connection>> open(const ConnectOptions& options, Clock::time_point deadline);
+  // Connects and sets the session up; fails when `deadline` passes first (connect,
+  // handshake and session set-up are all bounded by it). Statements afterwards wait at
+  // most `io_timeout` for each read or write.
+  static Result<std::unique_ptr<Connection>> open(const ConnectOptions& options, Clock::time_point deadline,
+                                                  Millis io_timeout);
+  // The test before hand-out: a ping whose reads and writes each wait at most `budget`.
+  // Any failure marks the connection broken.
+  static bool ping(Connection& c, Millis budget);
   // Server status says a transaction is open.
   static bool in_transaction(const Connection& c);
   static Impl& of(Connection& c) { return *c.impl_; }
   static void mark_broken(Connection& c) { c.broken_ = true; }
 
+  // The client closed its end after an I/O failure (a timeout included): nothing more
+  // can be sent on this connection.
+  bool link_lost() const;
+  // The read and write deadlines of the connection's socket from now on.
+  void set_io_timeouts(Millis read, Millis write);
+
   Error client_error() const;
   Result<Stmt*> prepare(std::string_view sql);
+  // A statement of its own, closed when the pointer goes; the cache is not touched.
+  Result<std::unique_ptr<Stmt>> prepare_uncached(std::string_view sql);
   Result<void> run(Stmt& stmt, std::span<const Param> params);
   // prepare + run; a read-only statement whose result columns changed is prepared anew.
   Result<Stmt*> prepare_and_run(std::string_view sql, std::span<const Param> params);

@@ -138,11 +138,17 @@ class Connection {
   Result<Row> fetch_one(std::string_view sql, Params params = {});
   Result<Row> fetch_one(std::string_view sql, std::span<const Param> params);
 
+  // Prepared, run and closed at once, outside the statement cache: for statements whose
+  // text changes with their input (IN lists), which would push the fixed ones out.
+  Result<std::vector<Row>> fetch_all_once(std::string_view sql, std::span<const Param> params);
+
   // Plain statement without parameters and without a result (transaction control).
   Result<void> run_control(std::string_view sql);
 
+  // Waits at most the pool's io_timeout for each read and write.
   bool ping();
-  bool broken() const { return broken_; }
+  // True after a lost link, a timeout or any other I/O failure: the pool discards it.
+  bool broken() const;
 
   struct Impl;
 
@@ -205,6 +211,10 @@ struct PoolOptions {
   std::chrono::milliseconds idle_timeout{10 * 60 * 1000};
   std::chrono::milliseconds max_lifetime{30 * 60 * 1000};
   bool test_before_acquire = true;
+  // Longest wait for the server on each read or write of a statement (a statement that
+  // streams many rows may take longer in all). A connection that hits it is discarded.
+  // The test before hand-out waits only for what is left of `acquire_timeout`.
+  std::chrono::milliseconds io_timeout{30000};
   // An operation holds one connection at a time: a thread that already holds one is
   // refused a second (its transaction would not see the other's work, and two such
   // threads can wait on each other for ever). Only the pool's own tests turn it off.
@@ -224,6 +234,8 @@ class Pool {
   // Waits up to `acquire_timeout` for a connection.
   Result<PooledConnection> acquire() const;
   Result<Transaction> begin() const;
+  // START TRANSACTION READ ONLY: several reads that see one consistent snapshot.
+  Result<Transaction> begin_read_only() const;
 
   // One statement on whichever connection the pool hands out.
   Result<ExecResult> execute(std::string_view sql, Params params = {}) const;
@@ -243,6 +255,7 @@ class Pool {
   explicit operator bool() const { return state_ != nullptr; }
 
  private:
+  Result<Transaction> begin_with(std::string_view statement) const;
   std::shared_ptr<struct PoolState> state_;
 };
 
@@ -268,6 +281,8 @@ class Executor {
   // An error when there is no row.
   Result<Row> fetch_one(std::string_view sql, Params params = {}) const;
   Result<Row> fetch_one(std::string_view sql, std::span<const Param> params) const;
+  // Connection::fetch_all_once on the executor's connection.
+  Result<std::vector<Row>> fetch_all_once(std::string_view sql, std::span<const Param> params) const;
 
  private:
   template <class F>

@@ -39,4 +39,8 @@ Result<Row> Executor::fetch_one(std::string_view sql, std::span<const Param> par
   return run([&](Connection& c) { return c.fetch_one(sql, params); });
 }
 
+Result<std::vector<Row>> Executor::fetch_all_once(std::string_view sql, std::span<const Param> params) const {
+  return run([&](Connection& c) { return c.fetch_all_once(sql, params); });
+}
+
 }  // namespace zenvaro::db

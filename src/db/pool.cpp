@@ -7,6 +7,18 @@
 
 namespace zenvaro::db {
 
+namespace {
+
+// The answer when no connection could be handed out in time.
+constexpr std::string_view kAcquireTimedOut = "pool timed out while waiting for an open connection";
+
+// The test before hand-out gets what is left of the acquire deadline, but at least this
+// much, so that a connection handed back just before the deadline is not discarded
+// for want of time.
+constexpr Millis kMinPingBudget{200};
+
+}  // namespace
+
 struct PooledConnection::Slot {
   Clock::time_point created;
   Clock::time_point last_used;
@@ -29,7 +41,7 @@ struct PoolState {
   std::size_t opening = 0;
 
   Result<Idle> open_one(Clock::time_point deadline) const {
-    auto conn = Connection::Impl::open(connect, deadline);
+    auto conn = Connection::Impl::open(connect, deadline, options.io_timeout);
     if (!conn) return std::unexpected(conn.error());
     auto now = Clock::now();
     return Idle{std::move(*conn), std::make_shared<PooledConnection::Slot>(PooledConnection::Slot{now, now})};
@@ -39,6 +51,15 @@ struct PoolState {
     return now - slot.created >= options.max_lifetime;
   }
 
+  // The test before hand-out, bounded by the acquire deadline. A connection that fails
+  // it (timed out included) is marked broken.
+  bool test(Connection& conn, Clock::time_point deadline) const {
+    // Rounded up: a test that times out ends at the deadline, not just before it.
+    auto left = std::chrono::ceil<Millis>(deadline - Clock::now());
+    return Connection::Impl::ping(conn, std::max(left, kMinPingBudget));
+  }
+
+  // A timed-out or failed connection (broken) is closed, never kept.
   void give_back(std::unique_ptr<Connection> conn, std::shared_ptr<PooledConnection::Slot> slot) {
     bool keep = !conn->broken();
     // A transaction left open must not reach the next user.
@@ -127,6 +148,7 @@ Result<Pool> Pool::open(std::string_view url, PoolOptions options) {
   if (!parsed) return std::unexpected(parsed.error());
   if (options.max_connections == 0 || options.min_connections > options.max_connections)
     return std::unexpected(Error{"pool needs 1 <= min_connections <= max_connections", 0});
+  if (options.io_timeout <= Millis::zero()) return std::unexpected(Error{"pool needs a positive io_timeout", 0});
 
   auto state = std::make_shared<PoolState>();
   state->connect = std::move(*parsed);
@@ -157,12 +179,15 @@ Result<PooledConnection> Pool::acquire() const {
       ++s.in_use;
       lock.unlock();
       bool ok = !s.aged(*item.slot, Clock::now());
-      if (ok && s.options.test_before_acquire) ok = item.conn->ping();
+      if (ok && s.options.test_before_acquire) ok = s.test(*item.conn, deadline);
       if (ok) return PooledConnection(state_, std::move(item.conn), std::move(item.slot));
       item.conn.reset();
       lock.lock();
       --s.in_use;
       --s.total;
+      s.returned.notify_one();  // room to open one for a waiter
+      // A test that ran out the time (a frozen server) ends the wait.
+      if (Clock::now() >= deadline) return std::unexpected(Error{std::string(kAcquireTimedOut), 0});
       continue;
     }
     if (s.total < s.options.max_connections) {
@@ -176,6 +201,9 @@ Result<PooledConnection> Pool::acquire() const {
         --s.total;
         lock.unlock();
         s.returned.notify_one();
+        // A connect that ran out the time answers as the wait does; other failures
+        // (refused, unreachable, bad login) keep the client's text.
+        if (Clock::now() >= deadline) return std::unexpected(Error{std::string(kAcquireTimedOut), 0});
         return std::unexpected(c.error());
       }
       ++s.in_use;
@@ -188,12 +216,15 @@ Result<PooledConnection> Pool::acquire() const {
   }
 }
 
-Result<Transaction> Pool::begin() const {
+Result<Transaction> Pool::begin_with(std::string_view statement) const {
   auto conn = acquire();
   if (!conn) return std::unexpected(conn.error());
-  if (auto r = (*conn)->run_control("START TRANSACTION"); !r) return std::unexpected(r.error());
+  if (auto r = (*conn)->run_control(statement); !r) return std::unexpected(r.error());
   return Transaction(std::move(*conn));
 }
+
+Result<Transaction> Pool::begin() const { return begin_with("START TRANSACTION"); }
+Result<Transaction> Pool::begin_read_only() const { return begin_with("START TRANSACTION READ ONLY"); }
 
 Result<ExecResult> Pool::execute(std::string_view sql, Params params) const {
   auto conn = acquire();

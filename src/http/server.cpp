@@ -10,11 +10,16 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http.hpp>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -35,8 +40,95 @@ constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 constexpr std::uint64_t kDrainLimit = 1024 * 1024;  // unread bodies up to this are skipped
 constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kMaxConnections = 16384;  // with no limit set and a large file limit
+
+using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kVary = "origin, access-control-request-method, access-control-request-headers";
+
+// The one timer of a connection, which enforces whichever deadline the connection is
+// under. Setting a deadline is a store: the timer is not re-armed for it. It wakes
+// at the latest `tick` after it was armed, `tick` being the shortest of the timeouts, and
+// then re-arms for the deadline or, once that has passed, closes the socket. A deadline
+// set at time t lies at t + d with d >= tick, and the pending wake comes no later than
+// (its arming, <= t) + tick, so every deadline is kept on time. All of it runs on the
+// connection's own thread; the pending wait shares ownership, so that the connection
+// may end while it is pending.
+class Watchdog {
+ public:
+  Watchdog(tcp::socket& sock, Clock::duration tick) : sock_(sock), timer_(sock.get_executor()), tick_(tick) {}
+
+  static void start(const std::shared_ptr<Watchdog>& self) { self->arm(self, Clock::now()); }
+  // The connection ends: the socket is not touched again.
+  void stop() {
+    stopped_ = true;
+    timer_.cancel();
+  }
+
+  void expire_after(Clock::duration d) { deadline_ = Clock::now() + d; }
+  void clear() { deadline_ = Clock::time_point::max(); }
+  // A deadline passed and the socket was closed.
+  bool fired() const { return fired_; }
+
+ private:
+  void arm(std::shared_ptr<Watchdog> self, Clock::time_point now) {
+    timer_.expires_at(std::min(deadline_, now + tick_));
+    timer_.async_wait([self = std::move(self)](const error_code&) mutable { self->wake(std::move(self)); });
+  }
+  void wake(std::shared_ptr<Watchdog> self) {
+    if (stopped_) return;
+    const auto now = Clock::now();
+    if (now < deadline_) return arm(std::move(self), now);
+    fired_ = true;
+    error_code ec;
+    sock_.close(ec);  // whatever the connection awaits ends with an error
+  }
+
+  tcp::socket& sock_;
+  asio::steady_timer timer_;
+  const Clock::duration tick_;
+  Clock::time_point deadline_ = Clock::time_point::max();
+  bool stopped_ = false;
+  bool fired_ = false;
+};
+
+// Open connections at most, unless configured: the file limit less a quarter (at least
+// 256 kept back for the database, static files and the rest), up to kMaxConnections.
+std::size_t connection_limit(std::size_t configured) {
+  if (configured != 0) return configured;
+  rlimit rl{};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return kMaxConnections;
+  const auto files = static_cast<std::size_t>(rl.rlim_cur);
+  const std::size_t reserve = std::max<std::size_t>(256, files / 4);
+  const std::size_t limit = files > 2 * reserve ? files - reserve : files / 2;
+  return std::clamp<std::size_t>(limit, 1, kMaxConnections);
+}
+
+// The path and the query of a request target. An absolute-form target
+// ("http://host/health?x", RFC 9112 3.2.2) is taken by its path and query; its host
+// replaces the Host header, which nothing here reads.
+std::pair<std::string_view, std::string_view> split_target(std::string_view target) {
+  if (!target.empty() && target.front() != '/') {
+    auto scheme_end = target.find("://");
+    auto scheme = target.substr(0, scheme_end);
+    if (scheme_end != std::string_view::npos && (beast::iequals(scheme, "http") || beast::iequals(scheme, "https"))) {
+      target.remove_prefix(scheme_end + 3);
+      auto path_start = target.find_first_of("/?");
+      target.remove_prefix(path_start == std::string_view::npos ? target.size() : path_start);
+      if (target.empty() || target.front() == '?') {
+        // An empty path is "/"; the query (if any) stays.
+        return {std::string_view("/"), target.empty() ? target : target.substr(1)};
+      }
+    }
+  }
+  std::string_view path = target;
+  std::string_view query;
+  if (auto q = path.find('?'); q != std::string_view::npos) {
+    query = path.substr(q + 1);
+    path = path.substr(0, q);
+  }
+  return {path, query};
+}
 
 // A body that drops what it is given.
 struct discard_body {
@@ -159,6 +251,9 @@ struct BodyStream {
   bool* parser_moved = nullptr;
   bool expects_continue = false;
   unsigned version = 11;
+  Watchdog* watch = nullptr;
+  Clock::duration body_timeout{};
+  Clock::duration send_timeout{};
   std::optional<bhttp::request_parser<bhttp::buffer_body>> parser;
   std::uint64_t taken = 0;
   bool failed = false;
@@ -169,7 +264,9 @@ struct BodyStream {
   bool unfinished() const { return failed || (parser && !parser->is_done()); }
 
   asio::awaitable<void> pull(char* out, std::size_t n, std::promise<Result>* done) {
-    done->set_value(co_await pull_some(out, n));
+    Result r = co_await pull_some(out, n);
+    watch->clear();  // the handler works on what it got
+    done->set_value(std::move(r));
   }
 
   asio::awaitable<Result> pull_some(char* out, std::size_t n) {
@@ -178,6 +275,7 @@ struct BodyStream {
       if (hp->is_done()) co_return 0;
       if (expects_continue) {
         bhttp::response<bhttp::empty_body> cont{Status::continue_, version};
+        watch->expire_after(send_timeout);
         auto [ec, w] = co_await bhttp::async_write(*sock, cont, use_tuple);
         if (ec) {
           failed = true;
@@ -194,6 +292,7 @@ struct BodyStream {
       auto& body = parser->get().body();
       body.data = out + filled;
       body.size = n - filled;
+      watch->expire_after(body_timeout);
       auto [ec, got] = co_await bhttp::async_read_some(*sock, *buf, *parser, use_tuple);
       if (ec == bhttp::error::need_buffer) ec = {};
       const std::size_t produced = (n - filled) - body.size;
@@ -216,7 +315,14 @@ struct BodyStream {
 
 struct Server::Impl {
   Impl(Router r, AppState s, BlockingPool& b, ServerConfig c)
-      : router(std::move(r)), state(std::move(s)), blocking(b), config(std::move(c)) {
+      : router(std::move(r)),
+        state(std::move(s)),
+        blocking(b),
+        config(std::move(c)),
+        max_connections(connection_limit(config.max_connections)),
+        tick(std::max<Clock::duration>(
+            std::chrono::milliseconds(1),
+            std::min({config.head_timeout, config.body_timeout, config.send_timeout, config.idle_timeout}))) {
     std::size_t n = std::max<std::size_t>(1, config.io_threads);
     for (std::size_t i = 0; i < n; ++i) {
       contexts.push_back(std::make_unique<asio::io_context>(1));
@@ -231,18 +337,21 @@ struct Server::Impl {
 
   asio::awaitable<void> accept_loop();
   asio::awaitable<void> session(tcp::socket sock);
-  asio::awaitable<bool> exchange(tcp::socket& sock, beast::flat_buffer& buf,
+  asio::awaitable<bool> exchange(tcp::socket& sock, Watchdog& watch, beast::flat_buffer& buf,
                                  bhttp::request_parser<bhttp::empty_body>& hp,
                                  const std::optional<tcp::endpoint>& peer);
-  asio::awaitable<bool> send(tcp::socket& sock, Response& res, bool head);
-  asio::awaitable<bool> send_file(tcp::socket& sock, StaticFile f, bool head, bool cors, unsigned version, bool keep,
-                                  Trace* trace);
+  asio::awaitable<bool> send(tcp::socket& sock, Watchdog& watch, Response& res, bool head);
+  asio::awaitable<bool> send_file(tcp::socket& sock, Watchdog& watch, StaticFile f, bool head, bool cors,
+                                  unsigned version, bool keep, Trace* trace);
   asio::awaitable<void> close_gracefully(tcp::socket& sock);
 
   Router router;
   AppState state;
   BlockingPool& blocking;
   ServerConfig config;
+  const std::size_t max_connections;
+  const Clock::duration tick;  // the watchdogs' longest sleep: the shortest timeout
+  std::atomic<std::size_t> open_connections{0};
   std::vector<std::unique_ptr<asio::io_context>> contexts;
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
   std::optional<tcp::acceptor> acceptor;
@@ -251,6 +360,7 @@ struct Server::Impl {
 };
 
 asio::awaitable<void> Server::Impl::accept_loop() {
+  std::optional<Clock::time_point> last_refusal_log;
   for (;;) {
     asio::io_context& ctx = next_context();
     auto [ec, sock] = co_await acceptor->async_accept(ctx, use_tuple);
@@ -264,42 +374,99 @@ asio::awaitable<void> Server::Impl::accept_loop() {
       }
       continue;
     }
+    // Past the limit a new connection is closed at once; said at most once a minute.
+    if (open_connections.load(std::memory_order_relaxed) >= max_connections) {
+      error_code ignored;
+      sock.close(ignored);
+      const auto now = Clock::now();
+      if (!last_refusal_log || now - *last_refusal_log >= std::chrono::minutes(1)) {
+        last_refusal_log = now;
+        log::warn(log::kTargetHttp, "connection limit reached ({} open): new connections are closed",
+                  max_connections);
+      }
+      continue;
+    }
+    open_connections.fetch_add(1, std::memory_order_relaxed);
     asio::co_spawn(ctx, session(std::move(sock)), asio::detached);
   }
 }
 
 asio::awaitable<void> Server::Impl::session(tcp::socket sock) {
+  struct Ending {
+    std::atomic<std::size_t>& open;
+    std::shared_ptr<Watchdog> watch;
+    ~Ending() {
+      watch->stop();
+      open.fetch_sub(1, std::memory_order_relaxed);
+    }
+  } ending{open_connections, std::make_shared<Watchdog>(sock, tick)};
+  Watchdog& watch = *ending.watch;
+  // The first head is due within head_timeout of the connection's start.
+  watch.expire_after(config.head_timeout);
+  Watchdog::start(ending.watch);
+
   error_code ec;
   sock.set_option(tcp::no_delay(true), ec);
   std::optional<tcp::endpoint> peer;
   if (auto ep = sock.remote_endpoint(ec); !ec) peer = ep;
   beast::flat_buffer buf;
   bool graceful = true;
+  bool head_started = true;  // a byte of the awaited head has come (or, first, the connection has)
   for (;;) {
     bhttp::request_parser<bhttp::empty_body> hp;
     hp.header_limit(kHeaderLimit);
     hp.body_limit(boost::none);
-    auto [rec, n] = co_await bhttp::async_read_header(sock, buf, hp, use_tuple);
+    // Reads the head (beast's read_header, inline): while none of it has come the
+    // connection is idle; from its first byte it is due within head_timeout.
+    error_code rec;
+    for (;;) {
+      if (buf.size() != 0) {
+        buf.consume(hp.put(buf.data(), rec));
+        if (rec == bhttp::error::need_more) {
+          rec = {};
+          if (!head_started) {
+            head_started = true;
+            watch.expire_after(config.head_timeout);
+          }
+        } else if (rec || hp.is_header_done()) {
+          break;  // refused, or whole
+        }
+      }
+      auto [e, got] = co_await sock.async_read_some(buf.prepare(beast::read_size(buf, 65536)), use_tuple);
+      if (e == asio::error::eof) {
+        rec = hp.got_some() ? error_code(bhttp::error::partial_message) : error_code(bhttp::error::end_of_stream);
+        break;
+      }
+      if (e) {
+        rec = e;
+        break;
+      }
+      buf.commit(got);
+    }
     if (rec) {
-      if (rec == bhttp::error::end_of_stream || is_disconnect(rec)) {
+      if (watch.fired() || rec == bhttp::error::end_of_stream || is_disconnect(rec)) {
         graceful = false;
         break;
       }
       Response r = empty(rec == bhttp::error::header_limit ? Status::request_header_fields_too_large
                                                             : Status::bad_request);
       r.keep_alive(false);
-      co_await send(sock, r, false);
+      co_await send(sock, watch, r, false);
       break;
     }
+    watch.clear();  // until the request's body or answer is due
     bool keep = false;
     try {
-      keep = co_await exchange(sock, buf, hp, peer);
+      keep = co_await exchange(sock, watch, buf, hp, peer);
     } catch (const std::exception& e) {
       log::error(log::kTargetHttp, "request failed: {}", e.what());
     }
-    if (!keep) break;
+    if (!keep || watch.fired()) break;
+    watch.expire_after(config.idle_timeout);
+    head_started = false;
   }
-  if (graceful) co_await close_gracefully(sock);
+  watch.clear();
+  if (graceful && !watch.fired()) co_await close_gracefully(sock);
   sock.close(ec);
 }
 
@@ -324,18 +491,24 @@ asio::awaitable<void> Server::Impl::close_gracefully(tcp::socket& sock) {
   co_await (drain() || deadline.async_wait(use_tuple));
 }
 
-asio::awaitable<bool> Server::Impl::send(tcp::socket& sock, Response& res, bool head) {
+asio::awaitable<bool> Server::Impl::send(tcp::socket& sock, Watchdog& watch, Response& res, bool head) {
+  bhttp::response_serializer<bhttp::string_body> sr{res};
   if (head) {
-    bhttp::response_serializer<bhttp::string_body> sr{res};
+    watch.expire_after(config.send_timeout);
     auto [ec, n] = co_await bhttp::async_write_header(sock, sr, use_tuple);
     co_return !ec;
   }
-  auto [ec, n] = co_await bhttp::async_write(sock, res, use_tuple);
-  co_return !ec;
+  // Piece by piece, so that the deadline is for a stall and not for the whole answer.
+  do {
+    watch.expire_after(config.send_timeout);
+    auto [ec, n] = co_await bhttp::async_write_some(sock, sr, use_tuple);
+    if (ec) co_return false;
+  } while (!sr.is_done());
+  co_return true;
 }
 
-asio::awaitable<bool> Server::Impl::send_file(tcp::socket& sock, StaticFile f, bool head, bool cors, unsigned version,
-                                              bool keep, Trace* trace) {
+asio::awaitable<bool> Server::Impl::send_file(tcp::socket& sock, Watchdog& watch, StaticFile f, bool head, bool cors,
+                                              unsigned version, bool keep, Trace* trace) {
   if (f.kind != StaticFile::Kind::Found) {
     if (f.kind == StaticFile::Kind::Failed) log::error(log::kTargetHttp, "failed to read static file: {}", f.error);
     Response r = empty(f.kind == StaticFile::Kind::Failed ? Status::internal_server_error : Status::not_found);
@@ -343,7 +516,7 @@ asio::awaitable<bool> Server::Impl::send_file(tcp::socket& sock, StaticFile f, b
     r.keep_alive(keep);
     if (cors) add_cors(r);
     if (trace) trace->finish(r.result_int());
-    co_return (co_await send(sock, r, head)) && keep;
+    co_return (co_await send(sock, watch, r, head)) && keep;
   }
   struct FdCloser {
     int fd;
@@ -360,6 +533,7 @@ asio::awaitable<bool> Server::Impl::send_file(tcp::socket& sock, StaticFile f, b
   if (trace) trace->finish(200);
   bhttp::response_serializer<bhttp::buffer_body> sr{res};
   {
+    watch.expire_after(config.send_timeout);
     auto [ec, n] = co_await bhttp::async_write_header(sock, sr, use_tuple);
     if (ec) co_return false;
   }
@@ -370,6 +544,7 @@ asio::awaitable<bool> Server::Impl::send_file(tcp::socket& sock, StaticFile f, b
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), f.size - offset));
     int fd = f.fd;
     char* data = chunk.data();
+    watch.clear();
     long got = co_await run_blocking(blocking, [fd, data, want, offset] { return read_static(fd, data, want, offset); });
     if (got <= 0) {
       if (got < 0) log::error(log::kTargetHttp, "failed to read static file: {}", std::strerror(errno));
@@ -379,6 +554,7 @@ asio::awaitable<bool> Server::Impl::send_file(tcp::socket& sock, StaticFile f, b
     res.body().data = chunk.data();
     res.body().size = static_cast<std::size_t>(got);
     res.body().more = offset < f.size;
+    watch.expire_after(config.send_timeout);
     auto [ec, n] = co_await bhttp::async_write(sock, sr, use_tuple);
     if (ec == bhttp::error::need_buffer) ec = {};
     if (ec) co_return false;
@@ -387,13 +563,14 @@ asio::awaitable<bool> Server::Impl::send_file(tcp::socket& sock, StaticFile f, b
     res.body().data = nullptr;
     res.body().size = 0;
     res.body().more = false;
+    watch.expire_after(config.send_timeout);
     auto [ec, n] = co_await bhttp::async_write(sock, sr, use_tuple);
     if (ec && ec != bhttp::error::need_buffer) co_return false;
   }
   co_return keep;
 }
 
-asio::awaitable<bool> Server::Impl::exchange(tcp::socket& sock, beast::flat_buffer& buf,
+asio::awaitable<bool> Server::Impl::exchange(tcp::socket& sock, Watchdog& watch, beast::flat_buffer& buf,
                                              bhttp::request_parser<bhttp::empty_body>& hp,
                                              const std::optional<tcp::endpoint>& peer) {
   const auto& req = hp.get();
@@ -404,15 +581,10 @@ asio::awaitable<bool> Server::Impl::exchange(tcp::socket& sock, beast::flat_buff
   const bool expects_continue = beast::iequals(req[bhttp::field::expect], "100-continue");
 
   std::string target(req.target());
-  std::string_view path = target;
-  std::string_view query;
-  if (auto q = path.find('?'); q != std::string_view::npos) {
-    query = path.substr(q + 1);
-    path = path.substr(0, q);
-  }
+  const auto [path, query] = split_target(target);
   auto match = router.match(path);
 
-  // Skips a body that nobody read, or gives up the connection.
+  // Skips a body that nobody read, up to kDrainLimit, or gives up the connection.
   bool parser_moved = false;
   auto skip_body = [&]() -> asio::awaitable<void> {
     if (parser_moved || hp.is_done()) co_return;
@@ -420,11 +592,22 @@ asio::awaitable<bool> Server::Impl::exchange(tcp::socket& sock, beast::flat_buff
       keep = false;
       co_return;
     }
+    if (auto cl = hp.content_length(); cl && *cl > kDrainLimit) {  // not read at all
+      keep = false;
+      co_return;
+    }
     bhttp::request_parser<discard_body> dp(std::move(hp));
     parser_moved = true;
-    dp.body_limit(kDrainLimit);
-    auto [ec, n] = co_await bhttp::async_read(sock, buf, dp, use_tuple);
-    if (ec) keep = false;
+    dp.body_limit(kDrainLimit);  // for a chunked body, as it comes
+    while (!dp.is_done()) {
+      watch.expire_after(config.body_timeout);
+      auto [ec, n] = co_await bhttp::async_read_some(sock, buf, dp, use_tuple);
+      if (ec) {
+        keep = false;
+        break;
+      }
+    }
+    watch.clear();
   };
 
   // The front end lies outside the layers: no tracing, no CORS, no body limit.
@@ -434,7 +617,7 @@ asio::awaitable<bool> Server::Impl::exchange(tcp::socket& sock, beast::flat_buff
       r.version(version);
       co_await skip_body();
       r.keep_alive(keep);
-      co_return (co_await send(sock, r, false)) && keep;
+      co_return (co_await send(sock, watch, r, false)) && keep;
     }
     co_await skip_body();
     // Captures point into this frame: lambdas with owning captures inside co_await
@@ -442,7 +625,7 @@ asio::awaitable<bool> Server::Impl::exchange(tcp::socket& sock, beast::flat_buff
     const std::filesystem::path* root = &*config.frontend;
     const std::string_view* rel = &path;
     StaticFile f = co_await run_blocking(blocking, [root, rel] { return open_static(*root, *rel, true); });
-    co_return co_await send_file(sock, std::move(f), head, false, version, keep, nullptr);
+    co_return co_await send_file(sock, watch, std::move(f), head, false, version, keep, nullptr);
   }
 
   Trace trace(req);
@@ -457,19 +640,20 @@ asio::awaitable<bool> Server::Impl::exchange(tcp::socket& sock, beast::flat_buff
       r.keep_alive(keep);
       add_cors(r);
       trace.finish(r.result_int());
-      co_return (co_await send(sock, r, false)) && keep;
+      co_return (co_await send(sock, watch, r, false)) && keep;
     }
     co_await skip_body();
     const std::string_view rest = match->params.empty() ? std::string_view() : match->params.front().second;
     const std::filesystem::path* root = &config.uploads_dir;
     const std::string_view* rel = &rest;
     StaticFile f = co_await run_blocking(blocking, [root, rel] { return open_static(*root, *rel, false); });
-    co_return co_await send_file(sock, std::move(f), head, true, version, keep, &trace);
+    co_return co_await send_file(sock, watch, std::move(f), head, true, version, keep, &trace);
   }
 
   std::optional<Response> res;
   std::optional<bhttp::request_parser<bhttp::string_body>> bp;
-  BodyStream stream{&sock, &buf, &hp, &parser_moved, expects_continue, version};
+  BodyStream stream{&sock, &buf, &hp, &parser_moved, expects_continue, version,
+                    &watch, config.body_timeout, config.send_timeout};
   std::optional<bhttp::request_header<>> header_copy;
   if (method == bhttp::verb::options) {
     res = preflight(route);
@@ -501,17 +685,30 @@ asio::awaitable<bool> Server::Impl::exchange(tcp::socket& sock, beast::flat_buff
     }
     if (!res && handler->body == BodyKind::Json && !hp.is_done()) {
       if (auto cl = hp.content_length(); cl && *cl > kBodyLimit) {
+        // Refused on the declared length: nothing of the body is read (skip_body reads
+        // none of a length this size) and the connection ends after the answer.
         res = refuse_body_too_large();
+        keep = false;
       } else {
         if (expects_continue) {
           bhttp::response<bhttp::empty_body> cont{Status::continue_, version};
+          watch.expire_after(config.send_timeout);
           auto [ec, n] = co_await bhttp::async_write(sock, cont, use_tuple);
           if (ec) co_return false;
         }
         bp.emplace(std::move(hp));
         parser_moved = true;
         bp->body_limit(kBodyLimit);
-        auto [ec, n] = co_await bhttp::async_read(sock, buf, *bp, use_tuple);
+        error_code ec;
+        while (!bp->is_done()) {  // a body that stalls for body_timeout ends the connection
+          watch.expire_after(config.body_timeout);
+          auto [rec, n] = co_await bhttp::async_read_some(sock, buf, *bp, use_tuple);
+          if (rec) {
+            ec = rec;
+            break;
+          }
+        }
+        watch.clear();
         ctx.headers = &bp->get();
         if (ec == bhttp::error::body_limit) {
           res = refuse_body_too_large();
@@ -543,7 +740,7 @@ asio::awaitable<bool> Server::Impl::exchange(tcp::socket& sock, beast::flat_buff
   res->keep_alive(keep);
   add_cors(*res);
   trace.finish(res->result_int());
-  bool ok = co_await send(sock, *res, head);
+  bool ok = co_await send(sock, watch, *res, head);
   co_return ok && keep;
 }
 

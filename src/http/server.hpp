@@ -2,6 +2,7 @@
 // table behind the body limit, request tracing and CORS, and the static folders.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -23,6 +24,20 @@ struct ServerConfig {
   std::size_t io_threads = 1;
   std::filesystem::path uploads_dir = "uploads";
   std::optional<std::filesystem::path> frontend;  // the front-end folder, if any
+
+  // Deadlines; past one the connection is closed without an answer.
+  // The request head must be whole this long after its first byte (a new connection's
+  // first head: after the connection opened).
+  std::chrono::milliseconds head_timeout = std::chrono::seconds(30);
+  // A request body that brings no byte for this long.
+  std::chrono::milliseconds body_timeout = std::chrono::seconds(30);
+  // An answer that the peer takes no byte of for this long.
+  std::chrono::milliseconds send_timeout = std::chrono::seconds(30);
+  // A keep-alive connection without a next request.
+  std::chrono::milliseconds idle_timeout = std::chrono::seconds(75);
+  // Open connections at most; a connection past it is closed at once. 0: the process's
+  // file limit less a quarter (at least 256 kept back), and no more than 16384.
+  std::size_t max_connections = 0;
 };
 
 class Server {

@@ -1,8 +1,264 @@
 #include "repository/obat_repository.hpp"
 
+#include <cmath>
+#include <limits>
+
 #include "db/row_reader.hpp"
+#include "service/inventori_service.hpp"
 
 namespace zenvaro::repository {
+
+namespace {
+
+// The stock figure: the sum over active batches; 0 when the drug has batches but none
+// active; the stored column when it never had a batch.
+constexpr std::string_view kSelectObat =
+    "SELECT o.id_obat AS id_obat, o.nama_obat AS nama_obat, o.id_kategori AS id_kategori, "
+    "ko.nama_kategori AS nama_kategori, o.id_golongan AS id_golongan, go.nama_golongan AS nama_golongan, "
+    "o.satuan_dasar AS satuan_dasar, o.stok_minimal + 0.0 AS stok_minimal, "
+    "COALESCE((SELECT SUM(b.sisa_stok) FROM batch_obat b WHERE b.id_obat = o.id_obat AND b.status_batch = 'aktif'), "
+    "CASE WHEN EXISTS (SELECT 1 FROM batch_obat b2 WHERE b2.id_obat = o.id_obat) THEN 0 ELSE o.stok_sekarang END) "
+    "+ 0.0 AS stok_sekarang, "
+    "o.margin_jual_persen + 0.0 AS margin_jual_persen, o.lokasi_rak AS lokasi_rak, "
+    "o.kandungan_zat_aktif AS kandungan_zat_aktif, o.indikasi_singkat AS indikasi_singkat, "
+    "o.aturan_pakai_default AS aturan_pakai_default, o.kondisi_penyimpanan AS kondisi_penyimpanan, "
+    "o.status_aktif AS status_aktif "
+    "FROM obat o "
+    "LEFT JOIN kategori_obat ko ON o.id_kategori = ko.id_kategori "
+    "LEFT JOIN golongan_obat go ON o.id_golongan = go.id_golongan "
+    "WHERE 1=1";
+
+constexpr std::string_view kFilterStatus = " AND o.status_aktif = ?";
+constexpr std::string_view kFilterCari =
+    " AND (o.nama_obat LIKE ? OR o.id_obat LIKE ? OR o.kandungan_zat_aktif LIKE ? OR o.indikasi_singkat LIKE ? "
+    "OR EXISTS (SELECT 1 FROM obat_indikasi oi JOIN master_indikasi mi ON mi.id_indikasi = oi.id_indikasi "
+    "WHERE oi.id_obat = o.id_obat AND mi.nama_indikasi LIKE ?) "
+    "OR EXISTS (SELECT 1 FROM satuan_obat s WHERE s.id_obat = o.id_obat AND s.barcode = ?))";
+constexpr std::string_view kFilterKategori = " AND o.id_kategori = ?";
+constexpr std::string_view kFilterIndikasi =
+    " AND EXISTS (SELECT 1 FROM obat_indikasi oi2 WHERE oi2.id_obat = o.id_obat AND oi2.id_indikasi = ?)";
+constexpr std::string_view kUrutanObat = " ORDER BY o.nama_obat ASC LIMIT 1000";
+
+// "(?, ?, ..., ?)" with one placeholder per id.
+std::string tanda_tanya(std::size_t n) {
+  std::string s = "(";
+  for (std::size_t i = 0; i < n; ++i) s += i ? ", ?" : "?";
+  s += ')';
+  return s;
+}
+
+std::vector<db::Param> sebagai_param(std::span<const std::string> ids) {
+  std::vector<db::Param> p;
+  p.reserve(ids.size());
+  for (const auto& id : ids) p.emplace_back(std::string_view(id));
+  return p;
+}
+
+// A flag is false only when it reads as an 8-bit integer other than 1.
+bool bendera(const db::Row& row, std::string_view name) {
+  auto v = row.get<std::optional<std::int8_t>>(name);
+  return !v || !*v || **v == 1;
+}
+
+db::Result<std::int64_t> id_baru(db::Result<db::ExecResult> r) {
+  if (!r) return std::unexpected(std::move(r.error()));
+  return static_cast<std::int64_t>(r->last_insert_id);
+}
+
+std::int64_t dalam_rentang(double v) {
+  if (std::isnan(v)) return 0;
+  v = std::trunc(v);
+  if (v >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+  if (v <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(v);
+}
+
+}  // namespace
+
+db::Result<std::vector<ObatRow>> daftar_obat(db::Executor sql, const FilterObat& f) {
+  std::string statement(kSelectObat);
+  std::vector<db::Param> params;
+  std::string pola;
+  if (f.status_aktif) {
+    statement += kFilterStatus;
+    params.emplace_back(*f.status_aktif);
+  }
+  if (f.q) {
+    statement += kFilterCari;
+    pola = "%" + std::string(*f.q) + "%";
+    for (int i = 0; i < 5; ++i) params.emplace_back(std::string_view(pola));
+    params.emplace_back(*f.q);
+  }
+  if (f.kategori_id) {
+    statement += kFilterKategori;
+    params.emplace_back(*f.kategori_id);
+  }
+  if (f.indikasi_id) {
+    statement += kFilterIndikasi;
+    params.emplace_back(*f.indikasi_id);
+  }
+  statement += kUrutanObat;
+  return db::read_all<ObatRow>(sql.fetch_all(statement, std::span<const db::Param>(params)));
+}
+
+db::Result<std::vector<SatuanObatRow>> daftar_satuan_obat(db::Executor sql, std::span<const std::string> ids) {
+  const std::string statement =
+      "SELECT s.id_obat AS id_obat, s.id_satuan AS id_satuan, s.nama_satuan AS nama_satuan, "
+      "s.faktor_kali AS faktor_kali, s.harga_beli + 0.0 AS harga_beli, s.barcode AS barcode, "
+      "s.apakah_satuan_beli AS apakah_satuan_beli, s.apakah_satuan_jual AS apakah_satuan_jual, "
+      "COALESCE(MAX(CASE WHEN h.id_jenis_harga = 'UMUM' THEN h.harga_jual END), 0) + 0.0 AS harga_umum, "
+      "COALESCE(MAX(CASE WHEN h.id_jenis_harga = 'GROSIR' THEN h.harga_jual END), 0) + 0.0 AS harga_grosir, "
+      "COALESCE(MAX(CASE WHEN h.id_jenis_harga = 'MITRA' THEN h.harga_jual END), 0) + 0.0 AS harga_mitra, "
+      "COALESCE(MAX(CASE WHEN h.id_jenis_harga = 'KARYAWAN' THEN h.harga_jual END), 0) + 0.0 AS harga_karyawan "
+      "FROM satuan_obat s LEFT JOIN harga_satuan_obat h ON s.id_satuan = h.id_satuan "
+      "WHERE s.id_obat IN " + tanda_tanya(ids.size()) +
+      " GROUP BY s.id_obat, s.id_satuan, s.nama_satuan, s.faktor_kali, s.harga_beli, s.barcode, "
+      "s.apakah_satuan_beli, s.apakah_satuan_jual ORDER BY s.faktor_kali DESC";
+  const auto params = sebagai_param(ids);
+  auto rows = sql.fetch_all_once(statement, params);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  std::vector<SatuanObatRow> out;
+  out.reserve(rows->size());
+  for (const auto& row : *rows) {
+    auto v = db::read_row<SatuanObatRow>(row);
+    if (!v) return std::unexpected(std::move(v.error()));
+    v->apakah_satuan_beli = bendera(row, "apakah_satuan_beli");
+    v->apakah_satuan_jual = bendera(row, "apakah_satuan_jual");
+    out.push_back(std::move(*v));
+  }
+  return out;
+}
+
+db::Result<std::vector<BatchAktifRow>> daftar_batch_aktif(db::Executor sql, std::span<const std::string> ids) {
+  const std::string statement =
+      "SELECT id_obat, id_batch, nomor_batch, DATE_FORMAT(tanggal_kadaluarsa, '%Y-%m-%d') AS tgl_exp, "
+      "sisa_stok + 0.0 AS sisa_stok, harga_beli_satuan_dasar + 0.0 AS h_beli, margin_persen + 0.0 AS margin_p, "
+      "harga_jual_satuan_dasar + 0.0 AS h_jual, status_batch FROM batch_obat "
+      "WHERE id_obat IN " + tanda_tanya(ids.size()) +
+      " AND status_batch = 'aktif' AND sisa_stok > 0 ORDER BY tanggal_kadaluarsa ASC";
+  return db::read_all<BatchAktifRow>(sql.fetch_all_once(statement, sebagai_param(ids)));
+}
+
+db::Result<std::vector<IndikasiObatRow>> daftar_indikasi_obat(db::Executor sql, std::span<const std::string> ids) {
+  const std::string statement =
+      "SELECT oi.id_obat AS id_obat, mi.nama_indikasi AS nama_indikasi FROM master_indikasi mi "
+      "JOIN obat_indikasi oi ON mi.id_indikasi = oi.id_indikasi WHERE oi.id_obat IN " + tanda_tanya(ids.size()) +
+      " AND mi.status_aktif = 1 ORDER BY mi.nama_indikasi ASC";
+  return db::read_all<IndikasiObatRow>(sql.fetch_all_once(statement, sebagai_param(ids)));
+}
+
+db::Result<std::optional<std::string>> cari_id_obat_dari_barcode(db::Executor sql, std::string_view code) {
+  auto row = sql.fetch_optional("SELECT id_obat FROM satuan_obat WHERE barcode = ? ORDER BY id_satuan LIMIT 1", {code});
+  if (!row) return std::unexpected(std::move(row.error()));
+  if (!*row) return std::optional<std::string>{};
+  auto id = (*row)->get<std::string>("id_obat");
+  if (!id) return std::unexpected(std::move(id.error()));
+  return std::optional<std::string>(std::move(*id));
+}
+
+db::Result<std::int64_t> ambil_max_nomor_obat(db::Executor sql) {
+  auto row = sql.fetch_one(
+      "SELECT IFNULL(MAX(CAST(SUBSTRING(id_obat, 5) AS SIGNED)), 0) as max_id FROM obat WHERE id_obat LIKE 'OBT-%'");
+  if (!row) return std::unexpected(std::move(row.error()));
+  const db::Value* v = row->find("max_id");
+  if (!v) return 0;
+  if (auto i = std::get_if<std::int64_t>(v)) return *i;
+  if (auto u = std::get_if<std::uint64_t>(v))
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(*u, std::numeric_limits<std::int64_t>::max()));
+  if (auto d = std::get_if<db::Decimal>(v)) {
+    auto x = d->to_double();
+    if (!x || std::isnan(*x) || std::abs(std::trunc(*x)) >= 9223372036854775808.0) return 0;
+    return static_cast<std::int64_t>(std::trunc(*x));
+  }
+  if (auto d = std::get_if<double>(v)) return dalam_rentang(*d);
+  if (auto f = std::get_if<float>(v)) return dalam_rentang(*f);
+  return 0;
+}
+
+// Classes -----------------------------------------------------------------------
+
+db::Result<std::vector<GolonganObatRow>> daftar_golongan_obat(db::Executor sql) {
+  return db::read_all<GolonganObatRow>(
+      sql.fetch_all("SELECT id_golongan, nama_golongan FROM golongan_obat ORDER BY id_golongan ASC"));
+}
+
+db::Result<std::int64_t> tambah_golongan_obat(db::Executor sql, std::string_view nama_golongan) {
+  return id_baru(sql.execute("INSERT INTO golongan_obat (nama_golongan) VALUES (?)", {nama_golongan}));
+}
+
+// Categories --------------------------------------------------------------------
+
+db::Result<std::vector<KategoriObatRow>> daftar_kategori_obat(db::Executor sql) {
+  return db::read_all<KategoriObatRow>(
+      sql.fetch_all("SELECT id_kategori, nama_kategori, keterangan FROM kategori_obat ORDER BY nama_kategori ASC"));
+}
+
+db::Result<std::int64_t> tambah_kategori_obat(db::Executor sql, std::string_view nama_kategori,
+                                              const std::optional<std::string>& keterangan) {
+  return id_baru(sql.execute("INSERT INTO kategori_obat (nama_kategori, keterangan) VALUES (?, ?)",
+                             {nama_kategori, db::opt(keterangan)}));
+}
+
+// Unit names --------------------------------------------------------------------
+
+db::Result<std::vector<MasterSatuanRow>> daftar_master_satuan(db::Executor sql) {
+  return db::read_all<MasterSatuanRow>(
+      sql.fetch_all("SELECT id_master_satuan, nama_satuan, keterangan, status_aktif FROM master_satuan "
+                    "WHERE status_aktif = 1 ORDER BY nama_satuan ASC"));
+}
+
+db::Result<std::int64_t> tambah_master_satuan(db::Executor sql, std::string_view nama,
+                                              const std::optional<std::string>& keterangan) {
+  return id_baru(sql.execute("INSERT INTO master_satuan (nama_satuan, keterangan, status_aktif) VALUES (?, ?, 1)",
+                             {nama, db::opt(keterangan)}));
+}
+
+db::Result<void> update_master_satuan(db::Executor sql, std::int32_t id, std::string_view nama,
+                                      const std::optional<std::string>& keterangan,
+                                      std::optional<std::int8_t> status_aktif) {
+  return db::discard(sql.execute(
+      "UPDATE master_satuan SET nama_satuan = ?, keterangan = ?, status_aktif = COALESCE(?, status_aktif) "
+      "WHERE id_master_satuan = ?",
+      {nama, db::opt(keterangan), db::opt(status_aktif), id}));
+}
+
+db::Result<void> nonaktifkan_master_satuan(db::Executor sql, std::int32_t id) {
+  return db::discard(sql.execute("UPDATE master_satuan SET status_aktif = 0 WHERE id_master_satuan = ?", {id}));
+}
+
+// Indications -------------------------------------------------------------------
+
+db::Result<std::vector<MasterIndikasiRow>> daftar_master_indikasi(db::Executor sql) {
+  return db::read_all<MasterIndikasiRow>(
+      sql.fetch_all("SELECT id_indikasi, nama_indikasi, kategori_keluhan, deskripsi, status_aktif "
+                    "FROM master_indikasi WHERE status_aktif = 1 ORDER BY kategori_keluhan ASC, nama_indikasi ASC"));
+}
+
+db::Result<MasterIndikasiRow> tambah_master_indikasi(db::Executor sql, std::string_view nama, std::string_view kategori,
+                                                     const std::optional<std::string>& deskripsi) {
+  auto ada = db::read_optional<MasterIndikasiRow>(
+      sql.fetch_optional("SELECT id_indikasi, nama_indikasi, kategori_keluhan, deskripsi, status_aktif "
+                         "FROM master_indikasi WHERE LOWER(nama_indikasi) = LOWER(?) LIMIT 1",
+                         {nama}));
+  if (!ada) return std::unexpected(std::move(ada.error()));
+  if (*ada) {
+    MasterIndikasiRow row = std::move(**ada);
+    if (row.status_aktif == 0) {
+      if (auto r = sql.execute("UPDATE master_indikasi SET status_aktif = 1 WHERE id_indikasi = ?", {row.id_indikasi});
+          !r)
+        return std::unexpected(std::move(r.error()));
+      row.status_aktif = 1;
+    }
+    return row;
+  }
+  auto id = id_baru(sql.execute(
+      "INSERT INTO master_indikasi (nama_indikasi, kategori_keluhan, deskripsi, status_aktif) VALUES (?, ?, ?, 1)",
+      {nama, kategori, db::opt(deskripsi)}));
+  if (!id) return std::unexpected(std::move(id.error()));
+  return MasterIndikasiRow{static_cast<std::int32_t>(*id), std::string(nama), std::string(kategori), deskripsi, 1};
+}
+
+// Drug creation, update, deactivation and reactivation.
 
 namespace {
 std::int8_t flag(bool b) { return b ? 1 : 0; }

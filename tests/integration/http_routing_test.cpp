@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -201,6 +203,24 @@ TEST_F(Routing, UnmatchedPathsWithAndWithoutFrontEnd) {
   EXPECT_EQ(http_request(with_front.port(), "GET", "/health").body, "Deveva Lumora Backend OK");
 }
 
+TEST_F(Routing, AbsoluteFormTargetsAreRoutedByTheirPath) {
+  // RFC 9112 3.2.2: the server takes the path (and query) of an absolute-form target.
+  for (auto port : {plain.port(), with_front.port()}) {
+    for (const char* target : {"http://127.0.0.1/health", "HTTP://apotek.local:8088/health", "https://x/health?a=1"}) {
+      auto r = http_request(port, "GET", target);
+      EXPECT_EQ(r.status, 200) << target;
+      EXPECT_EQ(r.body, "Deveva Lumora Backend OK") << target;
+    }
+    auto put = http_request(port, "PUT", "http://127.0.0.1/api/pengadaan/supplier/SUP-9");
+    EXPECT_EQ(put.status, 200);
+    EXPECT_EQ(put.body, R"({"id":"SUP-9"})");
+  }
+  EXPECT_EQ(http_request(plain.port(), "GET", "http://127.0.0.1/api/tidak-ada").status, 404);
+  // The front end too is served by the path.
+  auto js = http_request(with_front.port(), "GET", "http://127.0.0.1/assets/app.js");
+  EXPECT_EQ(js.body, "console.log(1)");
+}
+
 TEST_F(Routing, StoredUploads) {
   auto r = http_request(with_front.port(), "GET", "/uploads/resep/a.png");
   EXPECT_EQ(r.status, 200);
@@ -274,6 +294,27 @@ TEST_F(Routing, BodyLimitIsExactlyFiftyMebibytes) {
   EXPECT_EQ(http_request(plain.port(), "GET", "/health", std::string(3 << 20, 'y')).status, 200);
 }
 
+TEST_F(Routing, ADeclaredLengthAboveTheLimitIsAnsweredBeforeTheBodyIsSent) {
+  using namespace std::chrono_literals;
+  // Only a few bytes of the declared 100 MiB are sent: the answer comes without the rest.
+  HttpConnection c(plain.port());
+  c.send_raw("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+             "Content-Length: 104857600\r\n\r\n{\"username\"");
+  auto r = c.read_response_within(5s);
+  EXPECT_EQ(r.status, 413);
+  EXPECT_EQ(r.body, "Failed to buffer the request body: length limit exceeded");
+  EXPECT_TRUE(r.closed);
+  EXPECT_TRUE(c.closed_within(5s));
+
+  // A body that the route does not take, declared beyond the drain bound: answered, then closed.
+  HttpConnection h(plain.port());
+  h.send_raw("GET /health HTTP/1.1\r\nHost: x\r\nContent-Length: 104857600\r\n\r\nabc");
+  auto hr = h.read_response_within(5s);
+  EXPECT_EQ(hr.status, 200);
+  EXPECT_TRUE(hr.closed);
+  EXPECT_TRUE(h.closed_within(5s));
+}
+
 TEST_F(Routing, KeepAliveAndContinue) {
   HttpConnection c(plain.port());
   for (int i = 0; i < 3; ++i) {
@@ -295,6 +336,57 @@ TEST_F(Routing, KeepAliveAndContinue) {
   EXPECT_EQ(interim.status, 100);
   e.send_raw(body);
   EXPECT_EQ(e.read_response().status, 200);
+}
+
+// Deadlines with short settings: the defaults (30 s, 75 s) work the same way.
+TEST(Deadlines, AHeadThatIsNotWholeInTimeEndsTheConnection) {
+  using namespace std::chrono_literals;
+  http::ServerConfig config;
+  config.head_timeout = 300ms;
+  InProcessServer server{test_router(), {}, config};
+
+  // One header line, then nothing.
+  HttpConnection stalled(server.port());
+  const auto t0 = std::chrono::steady_clock::now();
+  stalled.send_raw("GET /health HTTP/1.1\r\n");
+  EXPECT_TRUE(stalled.closed_within(5s));
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, 250ms);
+
+  // A line every 100 ms does not extend the deadline: the head as a whole is due.
+  HttpConnection drip(server.port());
+  drip.send_raw("GET /health HTTP/1.1\r\n");
+  bool closed = false;
+  for (int i = 0; i < 50 && !closed; ++i) {
+    try {
+      drip.send_raw("X-Lambat: " + std::to_string(i) + "\r\n");
+    } catch (const std::exception&) {
+      closed = true;
+      break;
+    }
+    closed = drip.closed_within(100ms);
+  }
+  EXPECT_TRUE(closed);
+
+  // A whole head is answered as ever.
+  EXPECT_EQ(http_request(server.port(), "GET", "/health").status, 200);
+}
+
+TEST(Deadlines, AnIdleKeepAliveConnectionIsClosed) {
+  using namespace std::chrono_literals;
+  http::ServerConfig config;
+  config.idle_timeout = 600ms;
+  InProcessServer server{test_router(), {}, config};
+
+  HttpConnection c(server.port());
+  for (int i = 0; i < 4; ++i) {  // each answer starts the idle time again
+    auto r = c.request("GET", "/health");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_FALSE(r.closed);
+    std::this_thread::sleep_for(100ms);
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(c.closed_within(5s));
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, 400ms);
 }
 
 TEST(RoutingTrace, TracingEvents) {

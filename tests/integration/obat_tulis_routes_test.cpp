@@ -146,11 +146,11 @@ TEST_F(ObatTulisRoutes, CreationStoresTheDrugItsLinksUnitsAndTierPrices) {
               "satuan_obat WHERE id_obat = 'PCT-1'"),
             "Tablet:,Strip:NULL");
   // UMUM, GROSIR, MITRA, KARYAWAN: 0 kept, a negative price takes the general one.
-  EXPECT_EQ(q("SELECT GROUP_CONCAT(CONCAT(s.nama_satuan, '/', h.id_jenis_harga, '=', h.harga_jual + 0) "
+  EXPECT_EQ(q("SELECT GROUP_CONCAT(CONCAT(s.nama_satuan, '/', h.id_jenis_harga, '=', h.harga_jual) "
               "ORDER BY s.id_satuan, FIELD(h.id_jenis_harga, 'UMUM', 'GROSIR', 'MITRA', 'KARYAWAN')) FROM "
               "harga_satuan_obat h JOIN satuan_obat s ON s.id_satuan = h.id_satuan"),
-            "Tablet/UMUM=150,Tablet/GROSIR=0,Tablet/MITRA=150,Tablet/KARYAWAN=150,"
-            "Strip/UMUM=150,Strip/GROSIR=150,Strip/MITRA=150,Strip/KARYAWAN=120");
+            "Tablet/UMUM=150.00,Tablet/GROSIR=0.00,Tablet/MITRA=150.00,Tablet/KARYAWAN=150.00,"
+            "Strip/UMUM=150.00,Strip/GROSIR=150.00,Strip/MITRA=150.00,Strip/KARYAWAN=120.00");
 
   // The trimmed code is the drug's code everywhere.
   EXPECT_EQ(call("DELETE", "/api/inventori/obat/PCT-1", std::nullopt, "apoteker").status, 200);
@@ -255,8 +255,8 @@ TEST_F(ObatTulisRoutes, UnitReconciliation) {
   db->exec("INSERT INTO satuan_obat (id_obat, nama_satuan, faktor_kali, harga_beli, apakah_satuan_beli, "
            "apakah_satuan_jual) VALUES ('LAIN', 'Kapsul', 1, 1, 1, 1)");
   const int foreign = std::stoi(q("SELECT id_satuan FROM satuan_obat WHERE id_obat = 'LAIN'"));
-  db->exec("INSERT INTO harga_satuan_obat (id_satuan, id_jenis_harga, harga_jual, diskon_maksimal_persen) VALUES (" +
-           std::to_string(tablet) + ", 'UMUM', 1, 7.5)");
+  db->exec("UPDATE harga_satuan_obat SET diskon_maksimal_persen = 7.5 WHERE id_jenis_harga = 'GROSIR' AND "
+           "id_satuan = " + std::to_string(tablet));
 
   // Tablet by id (renamed); "blister" by folded name revives the retired unit; a foreign
   // id falls back to the name and is inserted as Sachet; Strip and Box are left out.
@@ -272,16 +272,17 @@ TEST_F(ObatTulisRoutes, UnitReconciliation) {
   EXPECT_EQ(q("SELECT nama_satuan FROM satuan_obat WHERE id_satuan = " + std::to_string(foreign)), "Kapsul");
   EXPECT_EQ(q("SELECT IFNULL(id_satuan_beli_default, 'NULL') FROM obat WHERE id_obat = 'AMX'"), "NULL");
   // Tier prices: a GROSIR of 0 takes the general price; an existing row keeps its discount.
-  EXPECT_EQ(q("SELECT CONCAT(harga_jual + 0, '/', diskon_maksimal_persen + 0) FROM harga_satuan_obat WHERE "
+  EXPECT_EQ(q("SELECT CONCAT(harga_jual, '/', diskon_maksimal_persen) FROM harga_satuan_obat WHERE "
               "id_jenis_harga = 'GROSIR' AND id_satuan = " + std::to_string(tablet)),
-            "150/0");
+            "150.00/7.50");
   EXPECT_EQ(q("SELECT COUNT(*) FROM harga_satuan_obat WHERE id_satuan = " + std::to_string(blister)), "4");
 
-  // Leaving out units nobody refers to deletes them with their prices.
+  // Leaving out units nobody refers to deletes them with their prices: Box too, now that
+  // it is nobody's purchase unit; the sold-in Strip stays retired.
   auto r2 = update("AMX", {{"nama_obat", "Amoksisilin"},
                            {"satuan_list", {unit("Tab", 1, true, {{"id_satuan", tablet}})}}});
   ASSERT_EQ(r2.status, 200) << r2.body;
-  EXPECT_EQ(unit_rows(), "Tab:1:1:1 Strip:10:0:0 Box:100:0:0");
+  EXPECT_EQ(unit_rows(), "Tab:1:1:1 Strip:10:0:0");
   EXPECT_EQ(q("SELECT COUNT(*) FROM harga_satuan_obat WHERE id_satuan IN (" + std::to_string(blister) + ", " +
               std::to_string(sachet) + ")"),
             "0");
@@ -290,14 +291,15 @@ TEST_F(ObatTulisRoutes, UnitReconciliation) {
 TEST_F(ObatTulisRoutes, AStoredUnitIsClaimedByOneElement) {
   seed_amox();
   const int strip = unit_id("Strip");
-  // The first element claims Strip by name; the second names Strip's id, which is taken,
-  // so it matches by its own name (Box); nothing overwrites another element's values.
+  // The element naming Strip's id claims it first; "STRIP" then finds its unit taken and
+  // is added, and the old Box, left unclaimed, goes. No element overwrites another's values.
   auto r = update("AMX", {{"nama_obat", "Amoksisilin"},
                           {"satuan_list",
                            {unit("Tablet", 1, true), unit("STRIP", 12, false),
                             unit("Box", 100, false, {{"id_satuan", strip}})}}});
   ASSERT_EQ(r.status, 200) << r.body;
-  EXPECT_EQ(unit_rows(), "Tablet:1:1:1 STRIP:12:0:1 Box:100:0:1");
+  EXPECT_EQ(unit_rows(), "Tablet:1:1:1 Box:100:0:1 STRIP:12:0:1");
+  EXPECT_EQ(unit_id("Box"), strip);
   EXPECT_EQ(q("SELECT COUNT(*) FROM satuan_obat WHERE apakah_satuan_beli = 1 AND id_obat = 'AMX'"), "1");
 }
 

@@ -7,6 +7,8 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
+#include <array>
+#include <functional>
 #include <stdexcept>
 
 namespace zenvaro::testing {
@@ -58,13 +60,9 @@ bool HttpConnection::is_open() const { return impl_->sock.is_open(); }
 
 void HttpConnection::send_raw(const std::string& bytes) { asio::write(impl_->sock, asio::buffer(bytes)); }
 
-HttpResponse HttpConnection::read_response(bool head) {
-  bhttp::response_parser<bhttp::string_body> p;
-  p.body_limit(boost::none);
-  p.skip(head);
-  boost::system::error_code ec;
-  bhttp::read(impl_->sock, impl_->buf, p, ec);
-  if (ec) throw std::runtime_error("reading the answer failed: " + ec.message());
+namespace {
+
+HttpResponse to_response(bhttp::response_parser<bhttp::string_body>& p) {
   HttpResponse r;
   auto& msg = p.get();
   r.status = static_cast<int>(msg.result_int());
@@ -72,6 +70,66 @@ HttpResponse HttpConnection::read_response(bool head) {
   r.body = std::move(msg.body());
   r.closed = !msg.keep_alive();
   return r;
+}
+
+}  // namespace
+
+HttpResponse HttpConnection::read_response(bool head) {
+  bhttp::response_parser<bhttp::string_body> p;
+  p.body_limit(boost::none);
+  p.skip(head);
+  boost::system::error_code ec;
+  bhttp::read(impl_->sock, impl_->buf, p, ec);
+  if (ec) throw std::runtime_error("reading the answer failed: " + ec.message());
+  return to_response(p);
+}
+
+HttpResponse HttpConnection::read_response_within(std::chrono::milliseconds limit, bool head) {
+  bhttp::response_parser<bhttp::string_body> p;
+  p.body_limit(boost::none);
+  p.skip(head);
+  bool done = false;
+  boost::system::error_code ec;
+  bhttp::async_read(impl_->sock, impl_->buf, p, [&](boost::system::error_code e, std::size_t) {
+    ec = e;
+    done = true;
+  });
+  impl_->io.restart();
+  impl_->io.run_for(limit);
+  if (!done) {
+    impl_->sock.cancel();
+    impl_->io.restart();
+    impl_->io.run();
+    throw std::runtime_error("no answer within " + std::to_string(limit.count()) + " ms");
+  }
+  if (ec) throw std::runtime_error("reading the answer failed: " + ec.message());
+  return to_response(p);
+}
+
+bool HttpConnection::closed_within(std::chrono::milliseconds limit) {
+  auto& io = impl_->io;
+  auto& sock = impl_->sock;
+  impl_->buf.consume(impl_->buf.size());
+  bool closed = false;
+  bool waiting = true;
+  std::array<char, 4096> scratch{};
+  std::function<void(boost::system::error_code, std::size_t)> on_read = [&](boost::system::error_code e, std::size_t) {
+    if (e) {
+      closed = e != asio::error::operation_aborted;
+      waiting = false;
+      return;
+    }
+    sock.async_read_some(asio::buffer(scratch), on_read);
+  };
+  sock.async_read_some(asio::buffer(scratch), on_read);
+  io.restart();
+  io.run_for(limit);
+  if (waiting) {
+    sock.cancel();
+    io.restart();
+    io.run();
+  }
+  return closed;
 }
 
 HttpResponse HttpConnection::raw(const std::string& bytes, bool head) {

@@ -1,6 +1,7 @@
 // A small blocking HTTP/1.1 client for tests.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -37,6 +38,11 @@ class HttpConnection {
   HttpResponse raw(const std::string& bytes, bool head = false);
   void send_raw(const std::string& bytes);
   HttpResponse read_response(bool head = false);
+  // As above, but throws when no whole answer has come within `limit`.
+  HttpResponse read_response_within(std::chrono::milliseconds limit, bool head = false);
+  // Reads (and drops) what comes until the server closes the connection; false when it
+  // is still open after `limit`.
+  bool closed_within(std::chrono::milliseconds limit);
   bool is_open() const;
 
  private:

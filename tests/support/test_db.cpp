@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -81,7 +83,8 @@ TestServer start_private_server() {
   char tmpl[] = "/tmp/zvt-mariadb-XXXXXX";
   if (!mkdtemp(tmpl)) throw std::runtime_error("cannot create a temporary folder for MariaDB");
   std::string dir = tmpl;
-  std::string cmd = shell_quote(script_path()) + " start " + shell_quote(dir) + " 1>&2";
+  // Throw-away data: the fast, non-durable settings.
+  std::string cmd = shell_quote(script_path()) + " start --fast " + shell_quote(dir) + " 1>&2";
   int rc = std::system(cmd.c_str());
   stop_when_process_ends(dir);
   if (rc != 0) throw std::runtime_error("could not start MariaDB in " + dir + " (see error.log there)");
@@ -111,7 +114,51 @@ std::string program_name() {
   return out.empty() ? "test" : out;
 }
 
+// State letter of a process from /proc/<pid>/stat ('T' when stopped), 0 when unknown.
+char process_state(pid_t pid) {
+  auto stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return 0;
+  auto close_paren = stat->rfind(')');
+  if (close_paren == std::string::npos || close_paren + 2 >= stat->size()) return 0;
+  return (*stat)[close_paren + 2];
+}
+
 }  // namespace
+
+PrivateServer::PrivateServer() : server_(start_private_server()) {
+  auto pid_text = read_file(server_.dir + "/mysqld.pid");
+  if (!pid_text) throw std::runtime_error("no pid file of the private MariaDB in " + server_.dir);
+  pid_ = static_cast<pid_t>(std::stol(*pid_text));
+}
+
+PrivateServer::~PrivateServer() {
+  thaw();
+  std::string cmd = shell_quote(script_path()) + " stop " + shell_quote(server_.dir) + " >/dev/null 2>&1";
+  (void)std::system(cmd.c_str());
+}
+
+std::string PrivateServer::url(std::string_view database) const {
+  std::string u = "mysql://root@" + server_.host + ":" + std::to_string(server_.port);
+  if (!database.empty()) u += "/" + std::string(database);
+  return u;
+}
+
+void PrivateServer::freeze() {
+  if (kill(pid_, SIGSTOP) != 0) throw std::runtime_error("cannot stop the private MariaDB");
+  frozen_ = true;
+  // The signal is delivered asynchronously; wait until the process is stopped.
+  for (int i = 0; i < 500; ++i) {
+    if (process_state(pid_) == 'T') return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  throw std::runtime_error("the private MariaDB did not stop on SIGSTOP");
+}
+
+void PrivateServer::thaw() {
+  if (!frozen_) return;
+  kill(pid_, SIGCONT);
+  frozen_ = false;
+}
 
 const TestServer& test_server() {
   static const TestServer server = [] {

@@ -7,6 +7,8 @@
 // Set-up failures throw std::runtime_error, which GoogleTest reports as a failed test.
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +26,33 @@ struct TestServer {
 };
 
 const TestServer& test_server();
+
+// A MariaDB server of this test's own, for tests that freeze or stop it: never do that
+// to test_server(), which the other test programs use at the same time. Started in a
+// temporary folder (throws std::runtime_error when it does not start); stopped on
+// destruction and removed when the process ends, however it ends.
+class PrivateServer {
+ public:
+  PrivateServer();
+  ~PrivateServer();
+  PrivateServer(const PrivateServer&) = delete;
+  PrivateServer& operator=(const PrivateServer&) = delete;
+
+  const TestServer& server() const { return server_; }
+  // mysql://root@127.0.0.1:<port>[/<database>]
+  std::string url(std::string_view database = {}) const;
+  pid_t pid() const { return pid_; }
+
+  // SIGSTOP, returning once the server is stopped (it then answers nothing while its
+  // port still accepts connections), and SIGCONT.
+  void freeze();
+  void thaw();
+
+ private:
+  TestServer server_;
+  pid_t pid_ = 0;
+  bool frozen_ = false;
+};
 
 // A fresh database unique to this process and instance, dropped on destruction.
 class TestDatabase {

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -20,6 +22,7 @@
 
 namespace db = zenvaro::db;
 using namespace std::chrono_literals;
+using zenvaro::testing::PrivateServer;
 using zenvaro::testing::test_server;
 using zenvaro::testing::TestDatabase;
 
@@ -390,6 +393,25 @@ TEST_F(DbPoolTest, KilledConnectionIsNotHandedOutAgain) {
   EXPECT_NE(connection_id(**next), busy_id);
 }
 
+TEST_F(DbPoolTest, ConnectionThatTimedOutUnnoticedIsNotHandedOutAgain) {
+  db::Pool pool = open({.min_connections = 1, .max_connections = 1, .io_timeout = 1s});
+  std::uint64_t id = 0;
+  {
+    auto c = pool.acquire();
+    ASSERT_TRUE(c) << c.error().message;
+    id = connection_id(**c);
+    // The first row arrives; the client's skipping of the rest waits for a server that
+    // pauses mid-result, times out and reports nothing.
+    auto r = (*c)->fetch_optional("SELECT seq, IF(seq = 50000, SLEEP(3), 0) AS pause FROM seq_1_to_100000");
+    EXPECT_TRUE(r) << r.error().message;
+    EXPECT_TRUE((*c)->broken());
+  }
+  EXPECT_EQ(pool.stats().open, 0u);
+  auto next = pool.acquire();
+  ASSERT_TRUE(next) << next.error().message;
+  EXPECT_NE(connection_id(**next), id);
+}
+
 TEST_F(DbPoolTest, NeverMoreThanMaxConnections) {
   db::Pool pool = open();
   std::atomic<int> holding{0}, peak{0}, failures{0};
@@ -494,6 +516,109 @@ TEST_F(DbPoolTest, MaintainClosesIdleAndAgedConnections) {
   EXPECT_EQ(aging.stats().open, 2u);
   auto new_ids = ids_of_all();
   for (auto id : new_ids) EXPECT_EQ(old_ids.count(id), 0u) << id;
+}
+
+// --- A frozen server ------------------------------------------------------------------
+// On a server of the test's own: the shared one serves the other test programs meanwhile.
+
+std::uint64_t id_of(const db::Result<db::Row>& r) {
+  EXPECT_TRUE(r) << r.error().message;
+  if (!r) return 0;
+  auto id = r->get<std::uint64_t>("id");
+  EXPECT_TRUE(id) << id.error().message;
+  return id.value_or(0);
+}
+
+// Waits up to 5 s for the server to drop connection `id`; true when it is gone.
+bool server_dropped(const db::Pool& pool, std::uint64_t id) {
+  for (int i = 0; i < 500; ++i) {
+    auto n = pool.fetch_one("SELECT COUNT(*) AS n FROM information_schema.PROCESSLIST WHERE ID = ?",
+                            {static_cast<std::int64_t>(id)});
+    if (!n) {
+      ADD_FAILURE() << n.error().message;
+      return false;
+    }
+    if (n->get<std::int64_t>("n").value_or(-1) == 0) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+struct Outcome {
+  bool ok = false;
+  std::string message;
+  std::chrono::steady_clock::duration took{};
+};
+
+template <class F>
+Outcome timed(F f) {
+  auto start = std::chrono::steady_clock::now();
+  auto r = f();
+  Outcome o{r.has_value(), r ? std::string() : r.error().message, std::chrono::steady_clock::now() - start};
+  return o;
+}
+
+std::string seconds(std::chrono::steady_clock::duration d) {
+  return std::to_string(std::chrono::duration<double>(d).count()) + " s";
+}
+
+TEST(DbPoolFrozenServer, HandOutStatementAndConnectAreBoundedAndTimedOutConnectionsAreDropped) {
+  PrivateServer server;
+  // Default settings: the test before hand-out is bounded by the 5 s acquire timeout,
+  // not by the 30 s I/O timeout that statements get.
+  EXPECT_EQ(db::PoolOptions{}.io_timeout, 30s);
+  auto pool = db::Pool::open(server.url());
+  ASSERT_TRUE(pool) << pool.error().message;
+  // A short I/O timeout, to see a statement on a held connection end.
+  auto short_io = db::Pool::open(server.url(), {.min_connections = 1, .max_connections = 2, .io_timeout = 2s});
+  ASSERT_TRUE(short_io) << short_io.error().message;
+
+  // The pool hands out the connection handed back last: this one is tested next.
+  const std::uint64_t tested_id = id_of(pool->fetch_one("SELECT CONNECTION_ID() AS id"));
+  EXPECT_EQ(pool->stats().open, 3u);
+  auto held = short_io->acquire();
+  ASSERT_TRUE(held) << held.error().message;
+  const std::uint64_t held_id = connection_id(**held);
+
+  server.freeze();
+  // Three waits at once, one connection per thread: a hand-out (its test times out), a
+  // new pool (its connect gets no greeting) and a statement on a held connection.
+  auto hand_out =
+      std::async(std::launch::async, [&] { return timed([&] { return pool->fetch_one("SELECT 1 AS one"); }); });
+  auto connect = std::async(std::launch::async, [&] {
+    return timed([&] { return db::Pool::open(server.url(), {.min_connections = 1, .max_connections = 1}); });
+  });
+  const Outcome statement = timed([&] { return (*held)->fetch_one("SELECT 1 AS one"); });
+  const Outcome handed = hand_out.get();
+  const Outcome opened = connect.get();
+  server.thaw();
+
+  // Upper bounds for correctness, generous for a loaded machine: about 5 s is expected
+  // for the hand-out and the connect, about 2 s for the statement.
+  EXPECT_FALSE(handed.ok);
+  EXPECT_EQ(handed.message, "pool timed out while waiting for an open connection");
+  EXPECT_LT(handed.took, 12s) << seconds(handed.took);
+  EXPECT_FALSE(opened.ok);
+  EXPECT_LT(opened.took, 12s) << seconds(opened.took) << ": " << opened.message;
+  EXPECT_FALSE(statement.ok);
+  EXPECT_LT(statement.took, 12s) << seconds(statement.took) << ": " << statement.message;
+  EXPECT_TRUE((*held)->broken());
+
+  // The timed-out connections are closed, not handed out again; the pools serve again.
+  *held = db::PooledConnection{};
+  EXPECT_EQ(short_io->stats().open, 0u);
+  EXPECT_LE(pool->stats().open, 2u);
+  EXPECT_EQ(pool->stats().in_use, 0u);
+  auto after = pool->fetch_one("SELECT CONNECTION_ID() AS id");
+  ASSERT_TRUE(after) << after.error().message;
+  EXPECT_NE(id_of(after), tested_id);
+  auto short_after = short_io->fetch_one("SELECT CONNECTION_ID() AS id");
+  ASSERT_TRUE(short_after) << short_after.error().message;
+  EXPECT_NE(id_of(short_after), held_id);
+  EXPECT_TRUE(server_dropped(*pool, tested_id)) << tested_id;
+  EXPECT_TRUE(server_dropped(*pool, held_id)) << held_id;
+  std::cout << "frozen server: hand-out " << seconds(handed.took) << ", connect " << seconds(opened.took)
+            << ", statement " << seconds(statement.took) << "\n";
 }
 
 }  // namespace
