@@ -167,6 +167,8 @@ CREATE TABLE IF NOT EXISTS master_indikasi (
   status_aktif      TINYINT(1)    NOT NULL DEFAULT 1,
   PRIMARY KEY (id_indikasi),
   UNIQUE KEY uk_master_indikasi_nama (nama_indikasi)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
 -- Bookkeeping --------------------------------------------------------------------
 
 -- One row per document-number prefix: its lock and the last sequence drawn.
@@ -245,4 +247,51 @@ CREATE TABLE IF NOT EXISTS metode_pembayaran (
   keterangan        TEXT          NULL,
   PRIMARY KEY (id_metode),
   KEY idx_metode_pembayaran_akun (kode_akun)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Stock --------------------------------------------------------------------------
+
+-- One row per movement of one batch; id_kartu grows in insertion order. Quantities
+-- share the scale of batch_obat.sisa_stok and obat.stok_sekarang.
+CREATE TABLE IF NOT EXISTS kartu_stok (
+  id_kartu          BIGINT         NOT NULL AUTO_INCREMENT,
+  id_obat           VARCHAR(50)    NOT NULL,
+  id_batch          INT            NOT NULL,
+  tanggal_waktu     DATETIME       NOT NULL,
+  jenis_mutasi      VARCHAR(20)    NOT NULL,
+  nomor_referensi   VARCHAR(50)    NOT NULL,
+  masuk             DECIMAL(15,2)  NOT NULL DEFAULT 0,
+  keluar            DECIMAL(15,2)  NOT NULL DEFAULT 0,
+  saldo_akhir       DECIMAL(15,2)  NOT NULL DEFAULT 0,
+  keterangan        TEXT           NULL,
+  id_pengguna       VARCHAR(20)    NOT NULL,
+  PRIMARY KEY (id_kartu),
+  KEY idx_kartu_stok_obat (id_obat, id_kartu),
+  KEY idx_kartu_stok_batch (id_batch)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TABLE IF NOT EXISTS stok_opname (
+  nomor_opname           VARCHAR(30)    NOT NULL,
+  tanggal_waktu          DATETIME       NOT NULL,
+  id_pengguna            VARCHAR(20)    NOT NULL,
+  total_selisih_nominal  DECIMAL(22,4)  NOT NULL DEFAULT 0,
+  keterangan             TEXT           NULL,
+  status                 VARCHAR(20)    NOT NULL DEFAULT 'disetujui',
+  PRIMARY KEY (nomor_opname)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TABLE IF NOT EXISTS detail_stok_opname (
+  id_detail_opname         BIGINT         NOT NULL AUTO_INCREMENT,
+  nomor_opname             VARCHAR(30)    NOT NULL,
+  id_obat                  VARCHAR(50)    NOT NULL,
+  id_batch                 INT            NOT NULL,
+  stok_sistem              DECIMAL(15,2)  NOT NULL DEFAULT 0,
+  stok_fisik               DECIMAL(15,2)  NOT NULL DEFAULT 0,
+  selisih                  DECIMAL(15,2)  NOT NULL DEFAULT 0,
+  harga_beli_satuan_dasar  DECIMAL(15,2)  NOT NULL DEFAULT 0,
+  selisih_nominal          DECIMAL(22,4)  NOT NULL DEFAULT 0,
+  catatan                  TEXT           NULL,
+  PRIMARY KEY (id_detail_opname),
+  KEY idx_detail_stok_opname_nomor (nomor_opname),
+  KEY idx_detail_stok_opname_batch (id_batch)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
