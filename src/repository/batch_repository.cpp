@@ -36,6 +36,18 @@ db::Result<BatchTerkunci> baca_terkunci(db::Transaction& tx, std::int32_t id_bat
   return std::move(*row);
 }
 
+// The card row of a movement of `b`, its balance from the drug's total.
+KartuStokBaru kartu(const BatchTerkunci& b, const Mutasi& m, double masuk, double keluar) {
+  return {.id_obat = b.id_obat,
+          .id_batch = b.id_batch,
+          .jenis_mutasi = m.jenis_mutasi,
+          .nomor_referensi = m.nomor_referensi,
+          .masuk = masuk,
+          .keluar = keluar,
+          .keterangan = m.keterangan,
+          .id_pengguna = m.id_pengguna};
+}
+
 std::string_view jenis_mutasi_status(std::string_view status_baru) {
   if (status_baru == kStatusReturSupplier) return "retur_beli";
   if (status_baru == kStatusDimusnahkan) return "pemusnahan";
@@ -112,15 +124,9 @@ db::Result<bool> kurangi_stok_penjualan(db::Transaction& tx, const BatchTerkunci
                              {jumlah, batch.id_batch, jumlah}));
   if (r.affected_rows != 1) return false;
   ZV_TRY_VOID(tx->execute("UPDATE obat SET stok_sekarang = stok_sekarang - ? WHERE id_obat = ?", {jumlah, batch.id_obat}));
-  ZV_TRY_VOID(catat_kartu_stok(tx, {.id_obat = batch.id_obat,
-                                    .id_batch = batch.id_batch,
-                                    .jenis_mutasi = m.jenis_mutasi,
-                                    .nomor_referensi = m.nomor_referensi,
-                                    .masuk = 0,
-                                    .keluar = jumlah,
-                                    .keterangan = m.keterangan,
-                                    .id_pengguna = m.id_pengguna,
-                                    .saldo_dari_batch = true}));
+  auto k = kartu(batch, m, 0, jumlah);
+  k.saldo_dari_batch = true;  // a sale's row carries the batch's own balance
+  ZV_TRY_VOID(catat_kartu_stok(tx, k));
   return true;
 }
 
@@ -148,14 +154,7 @@ db::Result<void> tambah_stok(db::Transaction& tx, const BatchTerkunci& batch, do
                             "(SELECT b.sisa_stok FROM batch_obat b WHERE b.id_batch = ?) WHERE id_obat = ?",
                             {kini.id_batch, kini.id_obat}));
   }
-  return catat_kartu_stok(tx, {.id_obat = kini.id_obat,
-                               .id_batch = kini.id_batch,
-                               .jenis_mutasi = m.jenis_mutasi,
-                               .nomor_referensi = m.nomor_referensi,
-                               .masuk = jumlah,
-                               .keluar = 0,
-                               .keterangan = m.keterangan,
-                               .id_pengguna = m.id_pengguna});
+  return catat_kartu_stok(tx, kartu(kini, m, jumlah, 0));
 }
 
 db::Result<std::int32_t> buat_batch(db::Transaction& tx, const BatchBaru& b) {
@@ -182,14 +181,7 @@ db::Result<void> setel_stok_opname(db::Transaction& tx, const BatchTerkunci& bat
   ZV_TRY_VOID(tx->execute("UPDATE obat SET stok_sekarang = (SELECT IFNULL(SUM(b.sisa_stok), 0) FROM batch_obat b "
                           "WHERE b.id_obat = ? AND b.status_batch = 'aktif' AND b.status_aktif = 1) WHERE id_obat = ?",
                           {batch.id_obat, batch.id_obat}));
-  return catat_kartu_stok(tx, {.id_obat = batch.id_obat,
-                               .id_batch = batch.id_batch,
-                               .jenis_mutasi = m.jenis_mutasi,
-                               .nomor_referensi = m.nomor_referensi,
-                               .masuk = masuk,
-                               .keluar = keluar,
-                               .keterangan = m.keterangan,
-                               .id_pengguna = m.id_pengguna});
+  return catat_kartu_stok(tx, kartu(batch, m, masuk, keluar));
 }
 
 db::Result<void> ubah_status_batch(db::Transaction& tx, const BatchTerkunci& batch, std::string_view status_baru,
@@ -213,14 +205,12 @@ db::Result<void> ubah_status_batch(db::Transaction& tx, const BatchTerkunci& bat
   }
   const auto referensi = fmt::format("BATCH-{}", kini.id_batch);
   const auto keterangan = fmt::format("Status batch diubah ({} -> {}): {}", kini.status_batch, status_baru, alasan);
-  return catat_kartu_stok(tx, {.id_obat = kini.id_obat,
-                               .id_batch = kini.id_batch,
-                               .jenis_mutasi = jenis_mutasi_status(status_baru),
-                               .nomor_referensi = referensi,
-                               .masuk = masuk,
-                               .keluar = keluar,
-                               .keterangan = keterangan,
-                               .id_pengguna = id_pengguna});
+  return catat_kartu_stok(tx, kartu(kini,
+                                    {.jenis_mutasi = jenis_mutasi_status(status_baru),
+                                     .nomor_referensi = referensi,
+                                     .keterangan = keterangan,
+                                     .id_pengguna = id_pengguna},
+                                    masuk, keluar));
 }
 
 db::Result<void> simpan_detail_opname(db::Transaction& tx, const DetailOpnameBaru& d) {
