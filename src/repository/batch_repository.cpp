@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "db/row_reader.hpp"
+#include "repository/obat_repository.hpp"
 #include "util/try.hpp"
 
 namespace zenvaro::repository {
@@ -276,18 +277,6 @@ db::Result<std::vector<BatchKarantinaRow>> daftar_batch_karantina(db::Executor s
 }
 
 namespace {
-struct BatchDetailRow {
-  std::int32_t id_batch = 0;
-  std::string nomor_batch;
-  std::string tgl_exp;
-  db::Angka sisa_stok;
-  std::optional<db::Angka> h_beli;
-  std::optional<db::Angka> margin_p;
-  std::optional<db::Angka> h_jual;
-  std::string status_batch;
-};
-ZV_DESCRIBE_STRUCT(BatchDetailRow, id_batch, nomor_batch, tgl_exp, sisa_stok, h_beli, margin_p, h_jual, status_batch)
-
 std::optional<double> angka(const std::optional<db::Angka>& a) {
   if (!a) return std::nullopt;
   return a->nilai;
@@ -296,8 +285,8 @@ std::optional<double> angka(const std::optional<db::Angka>& a) {
 
 db::Result<std::optional<model::BatchObatResponse>> ambil_batch_detail(db::Executor sql, std::string_view id_obat,
                                                                        std::int32_t id_batch) {
-  ZV_TRY(auto row, db::read_optional<BatchDetailRow>(sql.fetch_optional(
-                       "SELECT id_batch, nomor_batch, DATE_FORMAT(tanggal_kadaluarsa, '%Y-%m-%d') AS tgl_exp, "
+  ZV_TRY(auto row, db::read_optional<BatchAktifRow>(sql.fetch_optional(
+                       "SELECT id_obat, id_batch, nomor_batch, DATE_FORMAT(tanggal_kadaluarsa, '%Y-%m-%d') AS tgl_exp, "
                        "sisa_stok, harga_beli_satuan_dasar AS h_beli, margin_persen AS margin_p, "
                        "harga_jual_satuan_dasar AS h_jual, status_batch FROM batch_obat "
                        "WHERE id_obat = ? AND id_batch = ? LIMIT 1",
