@@ -209,3 +209,130 @@ CREATE TABLE IF NOT EXISTS master_indikasi (
   PRIMARY KEY (id_indikasi),
   UNIQUE KEY uk_master_indikasi_nama (nama_indikasi)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Bookkeeping --------------------------------------------------------------------
+
+-- One row per document-number prefix: its lock and the last sequence drawn.
+CREATE TABLE IF NOT EXISTS kunci_nomor_dokumen (
+  nama_tabel       VARCHAR(64)      NOT NULL,
+  awalan           VARCHAR(100)     NOT NULL,
+  urutan_terakhir  BIGINT UNSIGNED  NOT NULL DEFAULT 0,
+  PRIMARY KEY (nama_tabel, awalan)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+
+CREATE TABLE IF NOT EXISTS akun_keuangan (
+  kode_akun        VARCHAR(20)   NOT NULL,
+  nama_akun        VARCHAR(150)  NOT NULL,
+  kategori_akun    VARCHAR(20)   NOT NULL,
+  posisi_normal    VARCHAR(10)   NOT NULL,
+  parent_kode      VARCHAR(20)   NULL,
+  is_header        TINYINT(1)    NOT NULL DEFAULT 0,
+  apakah_kas_bank  TINYINT(1)    NOT NULL DEFAULT 0,
+  apakah_sistem    TINYINT(1)    NOT NULL DEFAULT 0,
+  keterangan       TEXT          NULL,
+  status_aktif     TINYINT(1)    NOT NULL DEFAULT 1,
+  PRIMARY KEY (kode_akun),
+  KEY idx_akun_keuangan_parent (parent_kode)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TABLE IF NOT EXISTS pemetaan_akun (
+  kunci_transaksi  VARCHAR(50)  NOT NULL,
+  kode_akun        VARCHAR(20)  NOT NULL,
+  PRIMARY KEY (kunci_transaksi)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+
+CREATE TABLE IF NOT EXISTS jurnal (
+  nomor_jurnal  VARCHAR(50)   NOT NULL,
+  nomor_bukti   VARCHAR(100)  NOT NULL,
+  tanggal       DATE          NOT NULL,
+  jam           TIME          NOT NULL,
+  keterangan    TEXT          NOT NULL,
+  id_pengguna   VARCHAR(20)   NOT NULL,
+  dibuat_pada   DATETIME(6)   NOT NULL DEFAULT CURRENT_TIMESTAMP(6),
+  PRIMARY KEY (nomor_jurnal),
+  KEY idx_jurnal_nomor_bukti (nomor_bukti),
+  KEY idx_jurnal_tanggal (tanggal, jam),
+  KEY idx_jurnal_dibuat_pada (dibuat_pada)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TABLE IF NOT EXISTS detail_jurnal (
+  id_detail     BIGINT         NOT NULL AUTO_INCREMENT,
+  nomor_jurnal  VARCHAR(50)    NOT NULL,
+  kode_akun     VARCHAR(20)    NOT NULL,
+  debet         DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  kredit        DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  PRIMARY KEY (id_detail),
+  KEY idx_detail_jurnal_nomor (nomor_jurnal),
+  KEY idx_detail_jurnal_akun (kode_akun)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TABLE IF NOT EXISTS saldo_awal_akun (
+  id_saldo_awal  BIGINT         NOT NULL AUTO_INCREMENT,
+  tahun          INT            NOT NULL,
+  kode_akun      VARCHAR(20)    NOT NULL,
+  saldo_awal     DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  PRIMARY KEY (id_saldo_awal),
+  UNIQUE KEY uk_saldo_awal_tahun_akun (tahun, kode_akun),
+  KEY idx_saldo_awal_akun (kode_akun)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TABLE IF NOT EXISTS metode_pembayaran (
+  id_metode         VARCHAR(50)   NOT NULL,
+  nama_metode       VARCHAR(100)  NOT NULL,
+  kategori          VARCHAR(20)   NOT NULL,
+  kode_akun         VARCHAR(20)   NOT NULL,
+  biaya_mdr_persen  DECIMAL(5,2)  NOT NULL DEFAULT 0.00,
+  apakah_sistem     TINYINT(1)    NOT NULL DEFAULT 0,
+  status_aktif      TINYINT(1)    NOT NULL DEFAULT 1,
+  urutan            INT           NOT NULL DEFAULT 0,
+  keterangan        TEXT          NULL,
+  PRIMARY KEY (id_metode),
+  KEY idx_metode_pembayaran_akun (kode_akun)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Stock --------------------------------------------------------------------------
+
+-- One row per movement of one batch; id_kartu grows in insertion order. Quantities
+-- share the scale of batch_obat.sisa_stok and obat.stok_sekarang.
+CREATE TABLE IF NOT EXISTS kartu_stok (
+  id_kartu          BIGINT         NOT NULL AUTO_INCREMENT,
+  id_obat           VARCHAR(50)    NOT NULL,
+  id_batch          INT            NOT NULL,
+  tanggal_waktu     DATETIME       NOT NULL,
+  jenis_mutasi      VARCHAR(20)    NOT NULL,
+  nomor_referensi   VARCHAR(50)    NOT NULL,
+  masuk             DECIMAL(15,2)  NOT NULL DEFAULT 0,
+  keluar            DECIMAL(15,2)  NOT NULL DEFAULT 0,
+  saldo_akhir       DECIMAL(15,2)  NOT NULL DEFAULT 0,
+  keterangan        TEXT           NULL,
+  id_pengguna       VARCHAR(20)    NOT NULL,
+  PRIMARY KEY (id_kartu),
+  KEY idx_kartu_stok_obat (id_obat, id_kartu),
+  KEY idx_kartu_stok_batch (id_batch)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TABLE IF NOT EXISTS stok_opname (
+  nomor_opname           VARCHAR(30)    NOT NULL,
+  tanggal_waktu          DATETIME       NOT NULL,
+  id_pengguna            VARCHAR(20)    NOT NULL,
+  total_selisih_nominal  DECIMAL(22,4)  NOT NULL DEFAULT 0,
+  keterangan             TEXT           NULL,
+  status                 VARCHAR(20)    NOT NULL DEFAULT 'disetujui',
+  PRIMARY KEY (nomor_opname)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TABLE IF NOT EXISTS detail_stok_opname (
+  id_detail_opname         BIGINT         NOT NULL AUTO_INCREMENT,
+  nomor_opname             VARCHAR(30)    NOT NULL,
+  id_obat                  VARCHAR(50)    NOT NULL,
+  id_batch                 INT            NOT NULL,
+  stok_sistem              DECIMAL(15,2)  NOT NULL DEFAULT 0,
+  stok_fisik               DECIMAL(15,2)  NOT NULL DEFAULT 0,
+  selisih                  DECIMAL(15,2)  NOT NULL DEFAULT 0,
+  harga_beli_satuan_dasar  DECIMAL(15,2)  NOT NULL DEFAULT 0,
+  selisih_nominal          DECIMAL(22,4)  NOT NULL DEFAULT 0,
+  catatan                  TEXT           NULL,
+  PRIMARY KEY (id_detail_opname),
+  KEY idx_detail_stok_opname_nomor (nomor_opname),
+  KEY idx_detail_stok_opname_batch (id_batch)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

@@ -3,6 +3,7 @@
 #include "http/extract.hpp"
 #include "presentation/auth_handler.hpp"
 #include "presentation/inventori_handler.hpp"
+#include "presentation/inventori_stok_handler.hpp"
 #include "presentation/keuangan_handler.hpp"
 #include "presentation/pengaturan_handler.hpp"
 
@@ -55,6 +56,19 @@ http::Router bangun_rute() {
     r.route("/api/inventori/master-satuan/:id")
         .put(make_handler(&update_master_satuan_handler))
         .del(make_handler(&nonaktifkan_master_satuan_handler));
+  }
+
+  // Stock, batches and stock-taking.
+  {
+    using namespace presentation;
+    r.route("/api/inventori/opname").post(make_handler(&simpan_stok_opname_handler));
+    r.route("/api/inventori/batch/status").post(make_handler(&update_status_batch_handler));
+    r.route("/api/inventori/batch/:id_batch/status").put(make_handler(&update_status_batch_detail_handler));
+    r.route("/api/inventori/kartu-stok/:id_obat").get(make_handler(&daftar_kartu_stok_handler));
+    r.route("/api/inventori/stok-menipis").get(make_handler(&daftar_stok_menipis_handler));
+    r.route("/api/inventori/batch-expired").get(make_handler(&daftar_batch_expired_handler));
+    r.route("/api/inventori/batch-karantina").get(make_handler(&daftar_batch_karantina_handler));
+    r.route("/api/inventori/batch-detail/:id_obat/:id_batch").get(make_handler(&ambil_batch_detail_handler));
   }
 
   // Stored uploads: every method, answered by the file service.

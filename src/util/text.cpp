@@ -1,5 +1,6 @@
 #include "util/text.hpp"
 
+#include <fmt/format.h>
 #include <utf8proc.h>
 
 #include <charconv>
@@ -265,5 +266,15 @@ std::string lower(std::string_view s) {
   }
   return out;
 }
+
+std::string angka_pesan(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  std::string out = std::signbit(v) ? "-" : "";
+  if (v == 0) return out + "0";
+  return out + plain_from(shortest_digits(v));
+}
+
+std::string dua_desimal(double v) { return fmt::format("{:.2f}", v); }
 
 }  // namespace zenvaro::text

@@ -25,4 +25,11 @@ std::string quoted(std::string_view s);
 // exponent form for very large or small magnitudes (1e16, 1.5e-7).
 std::string shortest_double(double v);
 
+// Numbers inside message texts. angka_pesan is the `{}` form: the shortest text that
+// reads back to the same double, always in plain digits, without ".0" on whole values
+// (1500000, 0.5, 0.30000000000000004, 1e20 as 100000000000000000000). dua_desimal is
+// the `{:.2}` form: exactly two decimals (12.50).
+std::string angka_pesan(double v);
+std::string dua_desimal(double v);
+
 }  // namespace zenvaro::text
