@@ -84,3 +84,23 @@ SELECT v.nama, NULL, 1 FROM (
 ) AS v
 WHERE NOT EXISTS (SELECT 1 FROM master_satuan m WHERE m.nama_satuan = v.nama)
 ORDER BY v.urut;
+
+-- The starting chart: the accounts behind the built-in codes of the transaction keys.
+INSERT IGNORE INTO akun_keuangan
+  (kode_akun, nama_akun, kategori_akun, posisi_normal, parent_kode, is_header, apakah_kas_bank, apakah_sistem,
+   keterangan, status_aktif)
+VALUES
+  ('111010', 'Kas Laci Kasir', 'aset', 'debet', NULL, 0, 1, 1, NULL, 1),
+  ('112010', 'Bank Utama', 'aset', 'debet', NULL, 0, 1, 1, NULL, 1),
+  ('113010', 'Piutang Usaha', 'aset', 'debet', NULL, 0, 0, 1, NULL, 1),
+  ('114010', 'Persediaan Obat', 'aset', 'debet', NULL, 0, 0, 1, NULL, 1),
+  ('213010', 'PPN Keluaran', 'kewajiban', 'kredit', NULL, 0, 0, 1, NULL, 1),
+  ('410010', 'Pendapatan Penjualan Bebas', 'pendapatan', 'kredit', NULL, 0, 0, 1, NULL, 1),
+  ('410020', 'Pendapatan Penjualan Resep', 'pendapatan', 'kredit', NULL, 0, 0, 1, NULL, 1),
+  ('410030', 'Pendapatan Jasa Racik', 'pendapatan', 'kredit', NULL, 0, 0, 1, NULL, 1),
+  ('410040', 'Diskon Penjualan', 'pendapatan', 'debet', NULL, 0, 0, 1, NULL, 1),
+  ('420030', 'Pendapatan Pembulatan', 'pendapatan', 'kredit', NULL, 0, 0, 1, NULL, 1),
+  ('420040', 'Selisih Kas Lebih', 'pendapatan', 'kredit', NULL, 0, 0, 1, NULL, 1),
+  ('510010', 'Harga Pokok Penjualan Obat', 'beban', 'debet', NULL, 0, 0, 1, NULL, 1),
+  ('520020', 'Beban Pembulatan', 'beban', 'debet', NULL, 0, 0, 1, NULL, 1),
+  ('520030', 'Selisih Kas Kurang', 'beban', 'debet', NULL, 0, 0, 1, NULL, 1);

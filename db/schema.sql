@@ -238,7 +238,8 @@ CREATE TABLE IF NOT EXISTS akun_keuangan (
 CREATE TABLE IF NOT EXISTS pemetaan_akun (
   kunci_transaksi  VARCHAR(50)  NOT NULL,
   kode_akun        VARCHAR(20)  NOT NULL,
-  PRIMARY KEY (kunci_transaksi)
+  PRIMARY KEY (kunci_transaksi),
+  KEY idx_pemetaan_akun_kode (kode_akun)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
 CREATE TABLE IF NOT EXISTS jurnal (

@@ -32,6 +32,20 @@ http::Router bangun_rute() {
         .put(make_handler(&update_hak_akses_handler));
   }
 
+  // Chart of accounts and journal.
+  {
+    using namespace presentation;
+    r.route("/api/keuangan/akun").get(make_handler(&daftar_akun_handler)).post(make_handler(&tambah_akun_handler));
+    r.route("/api/keuangan/akun/:kode_akun")
+        .put(make_handler(&edit_akun_handler))
+        .del(make_handler(&hapus_akun_handler));
+    r.route("/api/keuangan/jurnal").get(make_handler(&daftar_jurnal_handler));
+    r.route("/api/keuangan/buku-besar").get(make_handler(&buku_besar_handler));
+    r.route("/api/keuangan/saldo-awal")
+        .get(make_handler(&daftar_saldo_awal_handler))
+        .post(make_handler(&simpan_saldo_awal_handler));
+  }
+
   // Drug catalogue and master data.
   {
     using namespace presentation;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "db/row_reader.hpp"
 #include "repository/nomor_dokumen_repository.hpp"
 #include "util/text.hpp"
 #include "util/try.hpp"
@@ -62,6 +63,31 @@ std::string akun_untuk(const PemetaanAkun& pemetaan, std::string_view kunci_tran
   for (const auto& b : kode_akun_bawaan)
     if (b.kunci_transaksi == kunci_transaksi) return std::string(b.kode_akun);
   return {};
+}
+
+db::Result<std::vector<std::string>> nomor_jurnal_dengan_bukti(db::Transaction& tx, std::string_view nomor_bukti) {
+  ZV_TRY(auto rows, tx->fetch_all("SELECT nomor_jurnal FROM jurnal WHERE nomor_bukti = ? ORDER BY nomor_jurnal FOR UPDATE",
+                                  {nomor_bukti}));
+  std::vector<std::string> out;
+  for (const auto& row : rows) {
+    ZV_TRY(auto nomor, row.get<std::string>("nomor_jurnal"));
+    out.push_back(std::move(nomor));
+  }
+  return out;
+}
+
+db::Result<void> hapus_jurnal(db::Transaction& tx, std::string_view nomor_jurnal) {
+  ZV_TRY_VOID(tx->execute("DELETE FROM detail_jurnal WHERE nomor_jurnal = ?", {nomor_jurnal}));
+  return db::discard(tx->execute("DELETE FROM jurnal WHERE nomor_jurnal = ?", {nomor_jurnal}));
+}
+
+db::Result<std::vector<BukuBesarRow>> buku_besar(db::Executor sql, std::string_view kode_akun,
+                                                 std::string_view tgl_awal, std::string_view tgl_akhir) {
+  return db::read_all<BukuBesarRow>(sql.fetch_all(
+      "SELECT DATE_FORMAT(j.tanggal, '%Y-%m-%d') AS tanggal, j.nomor_bukti, j.keterangan, d.debet + 0.0 AS debet, "
+      "d.kredit + 0.0 AS kredit FROM detail_jurnal d JOIN jurnal j ON j.nomor_jurnal = d.nomor_jurnal "
+      "WHERE d.kode_akun = ? AND j.tanggal BETWEEN ? AND ? ORDER BY j.tanggal, j.jam, d.id_detail",
+      {kode_akun, tgl_awal, tgl_akhir}));
 }
 
 }  // namespace zenvaro::repository

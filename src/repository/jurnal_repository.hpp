@@ -6,9 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "db/columns.hpp"
 #include "db/database.hpp"
 #include "model/jurnal.hpp"
+#include "util/describe.hpp"
 
 namespace zenvaro::repository {
 
@@ -54,5 +57,25 @@ inline constexpr std::array<KodeAkunBawaan, 14> kode_akun_bawaan{{
 // The mapped code of the key, unchanged, or else its built-in code (empty for a key
 // outside the table). Keys compare exactly, letter case included.
 std::string akun_untuk(const PemetaanAkun& pemetaan, std::string_view kunci_transaksi);
+
+// The numbers of every entry of that evidence number, locked until the transaction ends.
+db::Result<std::vector<std::string>> nomor_jurnal_dengan_bukti(db::Transaction& tx, std::string_view nomor_bukti);
+// Deletes an entry: its lines, then its header.
+db::Result<void> hapus_jurnal(db::Transaction& tx, std::string_view nomor_jurnal);
+
+// One line of an account's ledger.
+struct BukuBesarRow {
+  std::optional<std::string> tanggal;
+  std::optional<std::string> nomor_bukti;
+  std::optional<std::string> keterangan;
+  db::Angka debet;
+  db::Angka kredit;
+};
+ZV_DESCRIBE_STRUCT(BukuBesarRow, tanggal, nomor_bukti, keterangan, debet, kredit)
+
+// The lines of the account whose entry's date lies in [tgl_awal, tgl_akhir], by date,
+// time and line.
+db::Result<std::vector<BukuBesarRow>> buku_besar(db::Executor sql, std::string_view kode_akun,
+                                                 std::string_view tgl_awal, std::string_view tgl_akhir);
 
 }  // namespace zenvaro::repository

@@ -2,9 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <ctime>
-
 #include "util/try.hpp"
+#include "util/waktu.hpp"
 
 namespace zenvaro::repository {
 
@@ -26,15 +25,6 @@ constexpr Dokumen dokumen(JenisDokumen jenis) {
     case JenisDokumen::SuratPesanan: return {"surat_pesanan", "nomor_sp", '/'};
   }
   return {"jurnal", "nomor_jurnal", '-'};
-}
-
-std::string tanggal_lokal(const char* pola) {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[32];
-  const auto n = std::strftime(buf, sizeof buf, pola, &tm);
-  return std::string(buf, n);
 }
 
 // The prefix as a LIKE pattern matching itself literally.
@@ -59,9 +49,9 @@ db::Result<void> kunci(db::Transaction& tx, std::string_view tabel, std::string_
 
 }  // namespace
 
-std::string awalan_harian(std::string_view awalan) { return std::string(awalan) + tanggal_lokal("%Y%m%d"); }
+std::string awalan_harian(std::string_view awalan) { return std::string(awalan) + waktu::tanggal_lokal("%Y%m%d"); }
 
-std::string awalan_bulanan(std::string_view awalan) { return std::string(awalan) + "/" + tanggal_lokal("%Y%m"); }
+std::string awalan_bulanan(std::string_view awalan) { return std::string(awalan) + "/" + waktu::tanggal_lokal("%Y%m"); }
 
 db::Result<std::string> buat_nomor_dokumen(db::Transaction& tx, JenisDokumen jenis,
                                            std::string_view awalan_dengan_tanggal) {
