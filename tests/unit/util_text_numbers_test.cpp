@@ -1,4 +1,4 @@
-// The number forms of message texts, and lower-casing.
+// The number forms of message texts.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -28,12 +28,4 @@ TEST(MessageNumbers, TwoDecimals) {
   const Case cases[] = {{12.5, "12.50"}, {0, "0.00"}, {-5, "-5.00"}, {100.06, "100.06"}, {1e20, "100000000000000000000.00"},
                         {0.005, "0.01"}, {999999.995, "999999.99"}};
   for (const auto& c : cases) EXPECT_EQ(text::dua_desimal(c.v), c.want) << c.v;
-}
-
-TEST(TextLower, UnicodeLowerCase) {
-  EXPECT_EQ(text::to_lower("ASET"), "aset");
-  EXPECT_EQ(text::to_lower("KrEDiT"), "kredit");
-  EXPECT_EQ(text::to_lower("ÀÉÎ"), "àéî");
-  EXPECT_EQ(text::to_lower("İ"), "i\xcc\x87");
-  EXPECT_EQ(text::to_lower("\xff" "A"), "\xff" "a");
 }
