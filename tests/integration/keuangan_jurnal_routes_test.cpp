@@ -158,16 +158,22 @@ TEST_F(JurnalRoutes, OpeningSaveRefusedByThePostingStoresNothing) {
   EXPECT_EQ(lines(2028), "111010:10.00:0.00,310010:0.00:10.00");
 }
 
+// Saves that name different accounts share no balance row, so only the year's lock
+// keeps them from both posting.
 TEST_F(JurnalRoutes, TwoSavesOfOneYearAtOnceLeaveOneEntry) {
-  const std::string body =
-      R"({"tahun":2029,"items":[{"kode_akun":"111010","saldo":75},{"kode_akun":"310010","saldo":75}]})";
+  const std::string bodies[] = {
+      R"({"tahun":2029,"items":[{"kode_akun":"111010","saldo":75},{"kode_akun":"310010","saldo":75}]})",
+      R"({"tahun":2029,"items":[{"kode_akun":"112010","saldo":40},{"kode_akun":"211010","saldo":40}]})"};
   for (int round = 0; round < 3; ++round) {
     std::vector<std::future<int>> runs;
-    for (int i = 0; i < 4; ++i) runs.push_back(std::async(std::launch::async, [&] { return save(body).status; }));
+    for (int i = 0; i < 4; ++i)
+      runs.push_back(std::async(std::launch::async, [&, i] { return save(bodies[i % 2]).status; }));
     for (auto& f : runs) EXPECT_EQ(f.get(), 200);
     EXPECT_EQ(entries(2029), "1");
-    EXPECT_EQ(lines(2029), "111010:75.00:0.00,310010:0.00:75.00");
+    const auto l = lines(2029);
+    EXPECT_TRUE(l == "111010:75.00:0.00,310010:0.00:75.00" || l == "112010:40.00:0.00,211010:0.00:40.00") << l;
   }
+  EXPECT_EQ(balances(2029), "111010=75.00,112010=40.00,211010=40.00,310010=75.00");
 }
 
 TEST_F(JurnalRoutes, JournalListAndLedger) {
