@@ -6,6 +6,7 @@
 #include "presentation/inventori_stok_handler.hpp"
 #include "presentation/keuangan_handler.hpp"
 #include "presentation/pengaturan_handler.hpp"
+#include "presentation/pos_handler.hpp"
 
 namespace zenvaro::config {
 
@@ -83,6 +84,13 @@ http::Router bangun_rute() {
     r.route("/api/inventori/batch-expired").get(make_handler(&daftar_batch_expired_handler));
     r.route("/api/inventori/batch-karantina").get(make_handler(&daftar_batch_karantina_handler));
     r.route("/api/inventori/batch-detail/:id_obat/:id_batch").get(make_handler(&ambil_batch_detail_handler));
+  }
+
+  // Point-of-sale: catalogue and prescription image.
+  {
+    using namespace presentation;
+    r.route("/api/pos/katalog").get(make_handler(&katalog_pos_handler));
+    r.route("/api/pos/upload-resep").post(make_handler(&upload_resep_handler));
   }
 
   // Stored uploads: every method, answered by the file service.

@@ -28,6 +28,15 @@ int url_value(char c) {
   return -1;
 }
 
+int std_value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
 bool is_std_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
          c == '+' || c == '/';
@@ -162,16 +171,39 @@ std::optional<std::string> base64url_decode(std::string_view text) {
   return decode_block(padded, pad);
 }
 
-std::optional<std::string> base64_decode(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::size_t pad = 0;
-  if (!text.empty() && text.back() == '=') {
-    pad = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
+std::expected<std::string, std::string> base64_decode(std::string_view text) {
+  const std::size_t n = text.size();
+  std::size_t run = 0;  // '=' at the end
+  while (run < n && text[n - 1 - run] == '=') ++run;
+  const std::size_t pad = std::min<std::size_t>(run, 2);
+  auto symbol = [&](const char* what, std::size_t i) {
+    return std::unexpected(std::string(what) + " " + std::to_string(static_cast<unsigned char>(text[i])) +
+                           ", offset " + std::to_string(i) + ".");
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    if (c == '=' ? i < n - pad : !is_std_char(c)) return symbol("Invalid symbol", i);
   }
-  if (!std::all_of(text.begin(), text.end() - static_cast<std::ptrdiff_t>(pad), is_std_char)) {
-    return std::nullopt;
+  if (n % 4 == 1) return std::unexpected("Invalid input length: " + std::to_string(n));
+  const std::size_t data = n - pad;
+  if (n % 4 != 0 || (pad > 0 && data % 4 != 4 - pad)) return std::unexpected(std::string("Invalid padding"));
+  if (pad > 0) {
+    const int last = std_value(text[data - 1]);
+    if ((last & (pad == 2 ? 0x0F : 0x03)) != 0) return symbol("Invalid last symbol", data - 1);
   }
-  return decode_block(text, pad);
+  std::string out;
+  out.reserve(data / 4 * 3 + 2);
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (std::size_t i = 0; i < data; ++i) {
+    acc = (acc << 6) | static_cast<std::uint32_t>(std_value(text[i]));
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xFF);
+    }
+  }
+  return out;
 }
 
 std::string hmac_sha256(std::string_view key, std::string_view data) {

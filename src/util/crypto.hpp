@@ -17,8 +17,11 @@ std::string base64url_encode(std::string_view bytes);
 // Strict: only the base64url alphabet, no '=', no stray bits; nullopt otherwise.
 std::optional<std::string> base64url_decode(std::string_view text);
 
-// Standard base64 (with padding), for uploads.
-std::optional<std::string> base64_decode(std::string_view text);
+// Strict standard base64 (RFC 4648: padding required, no white space, spare bits zero).
+// A fault is named, in this order: "Invalid symbol {byte}, offset {i}." for the first
+// byte outside the alphabet or "=" before the closing one or two; "Invalid input length:
+// {n}"; "Invalid padding"; "Invalid last symbol {byte}, offset {i}." for spare bits.
+std::expected<std::string, std::string> base64_decode(std::string_view text);
 
 // HMAC-SHA256 of `data` under `key` (32 raw bytes); any key, empty included.
 std::string hmac_sha256(std::string_view key, std::string_view data);

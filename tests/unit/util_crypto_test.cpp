@@ -167,13 +167,36 @@ TEST(Base64, DecodesPaddedStandardAlphabet) {
       {"Zm9v", "foo"},  {"Zm9vYmE=", "fooba"}, {"Zm9vYmFy", "foobar"},
       {"+/8=", "\xfb\xff"},
   };
-  for (const auto& [text, bytes] : cases) EXPECT_EQ(zc::base64_decode(text), bytes) << text;
+  for (const auto& [text, bytes] : cases) {
+    auto r = zc::base64_decode(text);
+    ASSERT_TRUE(r) << text << ": " << r.error();
+    EXPECT_EQ(*r, bytes) << text;
+  }
+}
 
-  const std::vector<std::string> bad = {
-      "Zg",     "Zm9vYg", "Zg=",   "Z===", "====", "Zg=a", "=Zg=", "Zm=v",
-      "-_8=",   "Zm9v\n", " Zm9v", "Zm\0v"s,
+TEST(Base64, NamesTheFirstFaultInItsOrder) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"-_8=", "Invalid symbol 45, offset 0."},
+      {"Zm9v\n", "Invalid symbol 10, offset 4."},
+      {"Zm 9v", "Invalid symbol 32, offset 2."},
+      {"Zm\0v"s, "Invalid symbol 0, offset 2."},
+      {"Zg=a", "Invalid symbol 61, offset 2."},
+      {"=Zg=", "Invalid symbol 61, offset 0."},
+      {"Z===", "Invalid symbol 61, offset 1."},
+      {"====", "Invalid symbol 61, offset 0."},
+      {"Zm9vY", "Invalid input length: 5"},
+      {"Zm9vY=", "Invalid padding"},  // 6 characters: one "=" short
+      {"Zg", "Invalid padding"},
+      {"Zg=", "Invalid padding"},
+      {"Zm9=Y", "Invalid symbol 61, offset 3."},
+      {"Zh==", "Invalid last symbol 104, offset 1."},
+      {"Zm9=", "Invalid last symbol 57, offset 2."},
   };
-  for (const auto& t : bad) EXPECT_EQ(zc::base64_decode(t), std::nullopt) << hex(t);
+  for (const auto& [text, fault] : cases) {
+    auto r = zc::base64_decode(text);
+    ASSERT_FALSE(r) << hex(text);
+    EXPECT_EQ(r.error(), fault) << hex(text);
+  }
 }
 
 TEST(Uuid, IsCanonicalVersion4WithRandomBits) {

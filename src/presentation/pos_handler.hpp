@@ -1,0 +1,28 @@
+// Counter routes under /api/pos.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "db/database.hpp"
+#include "http/extract.hpp"
+#include "presentation/sesi.hpp"
+#include "service/penjualan_service.hpp"
+#include "util/describe.hpp"
+
+namespace zenvaro::presentation {
+
+struct KatalogQuery {
+  std::optional<std::string> q;
+  std::optional<std::int32_t> kategori_id;
+  std::optional<std::int32_t> indikasi_id;
+};
+ZV_DESCRIBE_STRUCT(KatalogQuery, q, kategori_id, indikasi_id)
+
+// GET /api/pos/katalog (open): the active drugs
+http::Response katalog_pos_handler(db::Pool pool, http::Query<KatalogQuery> query);
+// POST /api/pos/upload-resep (any logged-in role)
+http::Response upload_resep_handler(http::Json<service::UploadResepRequest> body, Sesi<> sesi);
+
+}  // namespace zenvaro::presentation
