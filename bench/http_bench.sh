@@ -56,10 +56,12 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# Below the range the kernel hands out to outgoing connections, which a bind would clash with.
+ephemeral_low=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
 free_port() {
-  local p i
+  local p i span=$((ephemeral_low > 21000 ? ephemeral_low - 20000 : 10000))
   for ((i = 0; i < 200; i++)); do
-    p=$((20000 + RANDOM % 40000))
+    p=$((20000 + RANDOM % span))
     port_in_use "$p" || { echo "$p"; return; }
   done
   echo "http_bench.sh: no free port" >&2
@@ -202,8 +204,8 @@ run_set() {  # log filter, label, with logins (0/1)
       login_rps=$(awk '/^Requests\/sec:/ {print $2}' "$tmp/login.out")
       login_bad=$(awk '/Non-2xx or 3xx responses:/ {print $NF}' "$tmp/login.out")
       login_errors=$(grep -E 'Socket errors' "$tmp/login.out" | sed 's/^ *//' || true)
-      echo "  login flood beside it (wrk -t2 -c500, wrong password): $login_rps answers/s" \
-        "${login_bad:+, non-2xx (401 expected): $login_bad}${login_errors:+, $login_errors}"
+      echo "  login flood beside it (wrk -t2 -c500, wrong password): $login_rps answers/s${login_bad:+," \
+        "non-2xx (401 expected): $login_bad}${login_errors:+, $login_errors}"
     fi
   fi
   echo "  server log: $(wc -l <"$tmp/server.log") lines, $(du -h "$tmp/server.log" | cut -f1)"
