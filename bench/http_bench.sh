@@ -204,8 +204,10 @@ run_set() {  # log filter, label, with logins (0/1)
       login_rps=$(awk '/^Requests\/sec:/ {print $2}' "$tmp/login.out")
       login_bad=$(awk '/Non-2xx or 3xx responses:/ {print $NF}' "$tmp/login.out")
       login_errors=$(grep -E 'Socket errors' "$tmp/login.out" | sed 's/^ *//' || true)
-      echo "  login flood beside it (wrk -t2 -c500, wrong password): $login_rps answers/s${login_bad:+," \
-        "non-2xx (401 expected): $login_bad}${login_errors:+, $login_errors}"
+      local flood="  login flood beside it (wrk -t2 -c500, wrong password): $login_rps answers/s"
+      [[ -n $login_bad ]] && flood+=", non-2xx (401 expected): $login_bad"
+      [[ -n $login_errors ]] && flood+=", $login_errors"
+      echo "$flood"
     fi
   fi
   echo "  server log: $(wc -l <"$tmp/server.log") lines, $(du -h "$tmp/server.log" | cut -f1)"
