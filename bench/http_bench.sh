@@ -3,12 +3,15 @@
 #
 #   bench/http_bench.sh
 #
-# Builds the server (Release, build-release/), starts a private MariaDB with a fresh
-# database (db/schema.sql + db/defaults.sql) in a temporary folder, and measures with
-# wrk (keep-alive, -t4 -c64, 10 s each; BENCH_DURATION overrides the 10s):
+# Builds the server and bench/db_baseline (Release, build-release/), starts a private
+# MariaDB with a fresh database (db/schema.sql + db/defaults.sql) in a temporary folder,
+# and measures with wrk (keep-alive, -t4 -c64, 10 s each; BENCH_DURATION overrides the 10s):
 #   - /health on our server and on nginx, and their ratio;
-#   - GET /api/keuangan/profil on our server (when it answers 200);
-#   - the profile route again while logins (POST /api/auth/login as admin) run beside it;
+#   - GET /api/keuangan/profil on our server (when it answers 200), then its statements
+#     (the pool's hand-out ping and the SELECT) sent straight over Connector/C by as many
+#     threads as the pool has connections, and the ratio of the two rates;
+#   - the profile route again while 500 connections post wrong-password logins for
+#     admin beside it (a login flood);
 # once with LOG_FILTER=zenvaro=info, then with the default log filter (stdout to a file).
 # Everything it started is stopped, and the folder removed, when it ends.
 set -euo pipefail
@@ -20,13 +23,15 @@ build=build-release
 
 scripts/install-deps.sh run bench
 mkdir -p -- "$build"
-if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZENVARO_TESTS=OFF -DZENVARO_BENCH=OFF &&
-  cmake --build "$build" --target zenvaro-server -j "$(nproc)"; } >"$build/http_bench-build.log" 2>&1; then
+if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZENVARO_TESTS=OFF -DZENVARO_BENCH=ON &&
+  cmake --build "$build" --target zenvaro-server db_baseline -j "$(nproc)"; } >"$build/http_bench-build.log" 2>&1; then
   tail -n 40 "$build/http_bench-build.log" >&2
   echo "http_bench.sh: build failed, see $build/http_bench-build.log" >&2
   exit 1
 fi
 server_bin=$root/$build/zenvaro-server
+baseline_bin=$root/$build/bench/db_baseline
+pool_connections=25  # the pool's max_connections
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/zv-http-bench.XXXXXX")
 server_pid=
@@ -51,10 +56,12 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# Below the range the kernel hands out to outgoing connections, which a bind would clash with.
+ephemeral_low=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
 free_port() {
-  local p i
+  local p i span=$((ephemeral_low > 21000 ? ephemeral_low - 20000 : 10000))
   for ((i = 0; i < 200; i++)); do
-    p=$((20000 + RANDOM % 40000))
+    p=$((20000 + RANDOM % span))
     port_in_use "$p" || { echo "$p"; return; }
   done
   echo "http_bench.sh: no free port" >&2
@@ -146,7 +153,7 @@ stop_server() {
 cat >"$tmp/login.lua" <<LUA
 wrk.method = "POST"
 wrk.headers["Content-Type"] = "application/json"
-wrk.body = '{"username":"admin","password":"$admin_password"}'
+wrk.body = '{"username":"admin","password":"not-$admin_password"}'
 LUA
 
 echo "wrk -t4 -c64 -d$duration --latency, keep-alive; $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -168,26 +175,39 @@ run_set() {  # log filter, label, with logins (0/1)
     return
   fi
   measure "ours  GET /api/keuangan/profil" "$ours_url/api/keuangan/profil"
+  local route_rps=$last_rps
+  local raw
+  raw=$("$baseline_bin" 127.0.0.1 "$db_port" root zv_bench "$pool_connections" "${duration%s}")
+  local raw_rps=${raw%% *}
+  printf '%-44s %12s rounds/s  (ping + SELECT, %d threads)\n' "raw Connector/C, same statements" "$raw_rps" \
+    "$pool_connections"
+  awk -v a="$route_rps" -v b="$raw_rps" 'BEGIN { printf "ratio route/raw statements: %.2f\n", a / b }'
 
   if [[ $3 -eq 1 ]]; then
     local code
     code=$(curl -s -o /dev/null -w '%{http_code}' -H 'Content-Type: application/json' \
       -d "{\"username\":\"admin\",\"password\":\"$admin_password\"}" "$ours_url/api/auth/login")
     if [[ $code != 200 ]]; then
-      echo "POST /api/auth/login answers $code: login load skipped"
+      echo "POST /api/auth/login answers $code: login flood skipped"
     else
-      # Logins on 8 connections, each waiting for its answer, for the whole measurement.
+      # 500 connections post wrong-password logins for the whole measurement, each
+      # waiting (up to a minute) for its answer before it sends the next.
       local login_secs=$((${duration%s} + 2))
-      wrk -t2 -c8 -d"${login_secs}s" -s "$tmp/login.lua" "$ours_url/api/auth/login" >"$tmp/login.out" 2>&1 &
+      wrk -t2 -c500 -d"${login_secs}s" --timeout 60s -s "$tmp/login.lua" "$ours_url/api/auth/login" \
+        >"$tmp/login.out" 2>&1 &
       login_pid=$!
       sleep 1
-      measure "ours  GET /api/keuangan/profil + logins" "$ours_url/api/keuangan/profil"
+      measure "ours  GET /api/keuangan/profil + flood" "$ours_url/api/keuangan/profil"
       wait "$login_pid" || true
       login_pid=
-      local login_rps login_bad
+      local login_rps login_bad login_errors
       login_rps=$(awk '/^Requests\/sec:/ {print $2}' "$tmp/login.out")
       login_bad=$(awk '/Non-2xx or 3xx responses:/ {print $NF}' "$tmp/login.out")
-      echo "  logins beside it (wrk -t2 -c8): $login_rps logins/s${login_bad:+, non-2xx: $login_bad}"
+      login_errors=$(grep -E 'Socket errors' "$tmp/login.out" | sed 's/^ *//' || true)
+      local flood="  login flood beside it (wrk -t2 -c500, wrong password): $login_rps answers/s"
+      [[ -n $login_bad ]] && flood+=", non-2xx (401 expected): $login_bad"
+      [[ -n $login_errors ]] && flood+=", $login_errors"
+      echo "$flood"
     fi
   fi
   echo "  server log: $(wc -l <"$tmp/server.log") lines, $(du -h "$tmp/server.log" | cut -f1)"

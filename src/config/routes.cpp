@@ -14,20 +14,22 @@ http::Response health_handler() { return http::text(http::Status::ok, "Deveva Lu
 
 http::Router bangun_rute() {
   using http::make_handler;
+  using http::Lane;
   http::Router r;
 
-  // Users, access control and pharmacy settings.
+  // Users, access control and pharmacy settings. Routes that hash or check a password
+  // run on the hashing lane.
   {
     using namespace presentation;
-    r.route("/api/auth/login").post(make_handler(&login_handler));
+    r.route("/api/auth/login").post(make_handler(&login_handler, Lane::Hash));
     r.route("/api/auth/verify").post(make_handler(&verifikasi_token_handler));
-    r.route("/api/auth/supervisor-authorize").post(make_handler(&otorisasi_supervisor_handler));
+    r.route("/api/auth/supervisor-authorize").post(make_handler(&otorisasi_supervisor_handler, Lane::Hash));
     r.route("/api/keuangan/profil").get(make_handler(&ambil_profil_handler));
     r.route("/api/pengaturan/profil").put(make_handler(&update_profil_handler));
     r.route("/api/pengaturan/pengguna")
         .get(make_handler(&daftar_pengguna_handler))
-        .post(make_handler(&tambah_pengguna_handler));
-    r.route("/api/pengaturan/pengguna/ubah-kata-sandi").post(make_handler(&ubah_kata_sandi_handler));
+        .post(make_handler(&tambah_pengguna_handler, Lane::Hash));
+    r.route("/api/pengaturan/pengguna/ubah-kata-sandi").post(make_handler(&ubah_kata_sandi_handler, Lane::Hash));
     r.route("/api/pengaturan/hak-akses")
         .get(make_handler(&daftar_hak_akses_handler))
         .put(make_handler(&update_hak_akses_handler));

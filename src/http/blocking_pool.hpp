@@ -1,5 +1,10 @@
-// Threads for work that blocks (database, files), so that no I/O thread ever waits.
-// Threads start on demand up to a limit and end after a while without work.
+// Threads for work that blocks (database, files, password hashing), so that no I/O
+// thread ever waits. Threads start on demand up to a limit and end after a while
+// without work.
+//
+// A job goes straight to the thread that went idle last, which is woken alone (and
+// is often still spinning, so no wake-up is needed); when every thread is busy the
+// job queues and the next thread to finish takes it without sleeping in between.
 #pragma once
 
 #include <boost/asio/associated_executor.hpp>
@@ -7,14 +12,17 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
 #include <type_traits>
+#include <vector>
 
 namespace zenvaro::http {
 
@@ -29,18 +37,24 @@ class BlockingPool {
   void post(std::move_only_function<void()> task);
 
   std::size_t threads() const;
+  std::size_t idle_threads() const;
+  std::size_t max_threads() const { return max_threads_; }
+
+  struct Worker;
 
  private:
-  void worker();
+  void worker(Worker& self);
+  // Gives `task` to the thread that went idle last and unlocks; false when none is idle.
+  bool hand_to_idle(std::unique_lock<std::mutex>& lock, std::move_only_function<void()>& task);
 
   const std::size_t max_threads_;
   const std::chrono::milliseconds keep_alive_;
   mutable std::mutex mu_;
-  std::condition_variable cv_;
   std::condition_variable done_cv_;
   std::deque<std::move_only_function<void()>> queue_;
+  std::vector<Worker*> idle_;  // the last to go idle at the back
   std::size_t threads_ = 0;
-  std::size_t idle_ = 0;
+  std::atomic<int> spinning_{0};
   bool stopping_ = false;
 };
 

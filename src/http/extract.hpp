@@ -251,14 +251,14 @@ Handler make_handler(Response (*fn)(Args...), bool blocking = true) {
   constexpr int body_args = ((Extractor<std::decay_t<Args>>::body != BodyKind::None ? 1 : 0) + ... + 0);
   static_assert(body_args <= 1, "a handler reads at most one body");
   Handler h;
-  h.blocking = blocking;
+  h.lane = blocking ? Lane::Blocking : Lane::Io;
   for (BodyKind k : kinds)
     if (k != BodyKind::None) {
       h.body = k;
       break;
     }
   // Reading a body as it goes waits on the connection: never on an I/O thread.
-  if (h.body == BodyKind::Stream) h.blocking = true;
+  if (h.body == BodyKind::Stream) h.lane = Lane::Blocking;
   h.before_body = [](RequestContext& c) -> std::optional<Response> {
     std::optional<Response> refusal;
     (
@@ -298,6 +298,15 @@ Handler make_handler(Response (*fn)(Args...), bool blocking = true) {
     if (refusal) return std::move(*refusal);
     return std::apply([&](auto&... v) { return fn(std::move(*v)...); }, values);
   };
+  return h;
+}
+
+// The same on the given lane; a handler that reads its body as it goes stays on the
+// blocking lane.
+template <class... Args>
+Handler make_handler(Response (*fn)(Args...), Lane lane) {
+  Handler h = make_handler(fn);
+  if (h.body != BodyKind::Stream) h.lane = lane;
   return h;
 }
 

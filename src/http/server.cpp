@@ -165,6 +165,13 @@ Response method_not_allowed(std::string_view allow) {
   return r;
 }
 
+// The hashing lane is full: try again shortly.
+Response refuse_busy() {
+  Response r = gagal(Status::service_unavailable, "Server sedang sibuk, silakan coba lagi sebentar");
+  r.set(bhttp::field::retry_after, "5");
+  return r;
+}
+
 bool is_disconnect(const error_code& ec) {
   return ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::broken_pipe ||
          ec == asio::error::operation_aborted || ec == bhttp::error::partial_message;
@@ -322,7 +329,11 @@ struct Server::Impl {
         max_connections(connection_limit(config.max_connections)),
         tick(std::max<Clock::duration>(
             std::chrono::milliseconds(1),
-            std::min({config.head_timeout, config.body_timeout, config.send_timeout, config.idle_timeout}))) {
+            std::min({config.head_timeout, config.body_timeout, config.send_timeout, config.idle_timeout}))),
+        handlers(config.handler_threads),
+        hashing(config.hash_threads != 0 ? config.hash_threads
+                                         : std::max(1u, std::thread::hardware_concurrency() / 2),
+                std::chrono::minutes(1)) {
     std::size_t n = std::max<std::size_t>(1, config.io_threads);
     for (std::size_t i = 0; i < n; ++i) {
       contexts.push_back(std::make_unique<asio::io_context>(1));
@@ -352,11 +363,15 @@ struct Server::Impl {
   const std::size_t max_connections;
   const Clock::duration tick;  // the watchdogs' longest sleep: the shortest timeout
   std::atomic<std::size_t> open_connections{0};
+  std::atomic<std::size_t> hash_waiting{0};
   std::vector<std::unique_ptr<asio::io_context>> contexts;
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
   std::optional<tcp::acceptor> acceptor;
   std::atomic<std::size_t> next{0};
   std::vector<std::thread> threads;
+  // Last, so that they finish their jobs while the contexts that await them still exist.
+  BlockingPool handlers;  // the blocking lane
+  BlockingPool hashing;   // the hashing lane
 };
 
 asio::awaitable<void> Server::Impl::accept_loop() {
@@ -722,14 +737,24 @@ asio::awaitable<bool> Server::Impl::exchange(tcp::socket& sock, Watchdog& watch,
       }
     }
     if (!res) {
-      if (handler->blocking) {
-        const std::string& span = trace.span();
-        res = co_await run_blocking(blocking, [handler, &ctx, &span] {
-          log::SpanGuard g(span);
-          return invoke_guarded(*handler, ctx);
-        });
-      } else {
+      const std::string& span = trace.span();
+      auto call = [handler, &ctx, &span] {
+        log::SpanGuard g(span);
+        return invoke_guarded(*handler, ctx);
+      };
+      if (handler->lane == Lane::Io) {
         res = invoke_guarded(*handler, ctx);
+      } else if (handler->lane == Lane::Blocking) {
+        res = co_await run_blocking(handler->body == BodyKind::Stream ? blocking : handlers, call);
+      } else if (hash_waiting.fetch_add(1, std::memory_order_relaxed) >= config.hash_queue_limit) {
+        hash_waiting.fetch_sub(1, std::memory_order_relaxed);
+        res = refuse_busy();
+      } else {
+        std::atomic<std::size_t>* waiting = &hash_waiting;
+        res = co_await run_blocking(hashing, [call, waiting] {
+          waiting->fetch_sub(1, std::memory_order_relaxed);
+          return call();
+        });
       }
     }
   }

@@ -38,8 +38,18 @@ struct ServerConfig {
   // Open connections at most; a connection past it is closed at once. 0: the process's
   // file limit less a quarter (at least 256 kept back), and no more than 16384.
   std::size_t max_connections = 0;
+
+  // Threads of the blocking lane: as many as the database pool has connections, so
+  // that a handler there never waits for one.
+  std::size_t handler_threads = db::PoolOptions{}.max_connections;
+  // The hashing lane: its threads (0: half the processors, at least one) and how many
+  // of its requests may wait at most; beyond that a request is answered 503 at once.
+  std::size_t hash_threads = 0;
+  std::size_t hash_queue_limit = 2048;
 };
 
+// `blocking` serves files and the handlers that read their body as they go; the
+// other lanes have threads of their own.
 class Server {
  public:
   Server(Router router, AppState state, BlockingPool& blocking, ServerConfig config);

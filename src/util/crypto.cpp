@@ -12,8 +12,6 @@
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <semaphore>
-#include <thread>
 
 namespace zenvaro::crypto {
 namespace {
@@ -245,22 +243,6 @@ std::expected<std::string, std::string> uuid_v4() {
   return out;
 }
 
-namespace {
-
-// bcrypt at cost 12 keeps a core busy for a quarter of a second. At most an eighth of
-// the processors (at least one) compute it at once, so that a burst of logins waits
-// its turn instead of taking the cores that every other request needs.
-const char* crypt_gated(const char* password, const char* setting, crypt_data* data) {
-  static std::counting_semaphore<1024> gate(
-      static_cast<std::ptrdiff_t>(std::clamp<unsigned>(std::thread::hardware_concurrency() / 8, 1, 1024)));
-  gate.acquire();
-  const char* out = crypt_rn(password, setting, data, sizeof *data);
-  gate.release();
-  return out;
-}
-
-}  // namespace
-
 std::expected<std::string, std::string> bcrypt_hash(std::string_view password, int cost) {
   auto salt = random_bytes(16);
   if (!salt) return std::unexpected(salt.error());
@@ -277,7 +259,7 @@ std::expected<std::string, std::string> bcrypt_hash(std::string_view password, i
 
   BcryptPassword pw(password);
   auto data = new_crypt_data();
-  const char* out = crypt_gated(pw.text.data(), setting.data(), data.get());
+  const char* out = crypt_rn(pw.text.data(), setting.data(), data.get(), sizeof *data);
   if (out == nullptr || out[0] == '*') return std::unexpected("bcrypt hashing failed");
   std::string hash = out;
   if (!is_bcrypt_hash(hash)) return std::unexpected("bcrypt produced an unexpected hash");
@@ -293,7 +275,7 @@ bool bcrypt_verify(std::string_view password, std::string_view hash) {
 
   BcryptPassword pw(password);
   auto data = new_crypt_data();
-  const char* out = crypt_gated(pw.text.data(), setting.data(), data.get());
+  const char* out = crypt_rn(pw.text.data(), setting.data(), data.get(), sizeof *data);
   // Failure comes back as NULL or a "*0" / "*1" token; neither may count as a match.
   if (out == nullptr || out[0] == '*') return false;
   return constant_time_equal(out, hash);
