@@ -110,10 +110,35 @@ CREATE TABLE IF NOT EXISTS detail_surat_pesanan (
   KEY idx_detail_surat_pesanan_satuan (id_satuan)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
+-- Sales returns: one header per return against a sale, one line per returned item.
+CREATE TABLE IF NOT EXISTS retur_penjualan (
+  nomor_retur_jual     VARCHAR(50)    NOT NULL,
+  tanggal_waktu        DATETIME       NOT NULL,
+  id_sesi              BIGINT         NULL,
+  nomor_nota           VARCHAR(50)    NOT NULL,
+  id_pelanggan         VARCHAR(50)    NULL,
+  total_retur          DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  metode_pengembalian  VARCHAR(30)    NOT NULL,
+  id_pengguna          VARCHAR(20)    NOT NULL,
+  alasan               TEXT           NULL,
+  PRIMARY KEY (nomor_retur_jual),
+  KEY idx_retur_penjualan_nota (nomor_nota),
+  KEY idx_retur_penjualan_sesi (id_sesi)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
 CREATE TABLE IF NOT EXISTS detail_retur_penjualan (
-  id_detail             BIGINT  NOT NULL AUTO_INCREMENT,
-  id_satuan             INT     NULL,
+  id_detail            BIGINT         NOT NULL AUTO_INCREMENT,
+  nomor_retur_jual     VARCHAR(50)    NOT NULL,
+  id_obat              VARCHAR(50)    NOT NULL,
+  id_satuan            INT            NULL,
+  id_batch             INT            NOT NULL,
+  jumlah               DECIMAL(18,4)  NOT NULL,
+  faktor_kali          INT            NOT NULL,
+  jumlah_satuan_dasar  DECIMAL(18,4)  NOT NULL,
+  harga_satuan         DECIMAL(18,2)  NOT NULL,
+  subtotal             DECIMAL(18,2)  NOT NULL,
   PRIMARY KEY (id_detail),
+  KEY idx_detail_retur_penjualan_retur (nomor_retur_jual),
   KEY idx_detail_retur_penjualan_satuan (id_satuan)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 

@@ -88,10 +88,11 @@ http::Router bangun_rute() {
     r.route("/api/inventori/batch-detail/:id_obat/:id_batch").get(make_handler(&ambil_batch_detail_handler));
   }
 
-  // Point-of-sale: catalogue and prescription image.
+  // Point-of-sale: catalogue, receipt and prescription image.
   {
     using namespace presentation;
     r.route("/api/pos/katalog").get(make_handler(&katalog_pos_handler));
+    r.route("/api/pos/nota/:nomor_nota").get(make_handler(&ambil_nota_handler));
     r.route("/api/pos/upload-resep").post(make_handler(&upload_resep_handler));
   }
 

@@ -6,7 +6,8 @@
 //
 // Each field is read with Row::get of its own type, so a missing column, a NULL in a
 // field that is not optional or a column of another type fails the whole read; a field
-// of type Angka is read leniently instead (see columns.hpp).
+// of type Angka is read leniently instead (see columns.hpp), and a list field is left
+// for the caller to fill.
 #pragma once
 
 #include <boost/describe.hpp>
@@ -17,6 +18,7 @@
 
 #include "db/columns.hpp"
 #include "db/database.hpp"
+#include "util/describe.hpp"
 
 namespace zenvaro::db {
 
@@ -27,7 +29,9 @@ Result<T> read_row(const Row& row) {
   boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>([&](auto member) {
     if (failure) return;
     using F = std::remove_cvref_t<decltype(out.*member.pointer)>;
-    if constexpr (std::is_same_v<F, Angka>) {
+    if constexpr (kinds::is_vector<F>::value) {
+      // a list is no column: the caller fills it
+    } else if constexpr (std::is_same_v<F, Angka>) {
       out.*member.pointer = Angka{ambil_kolom_angka(row, member.name)};
     } else if constexpr (std::is_same_v<F, std::optional<Angka>>) {
       if (auto v = ambil_kolom_angka_opsional(row, member.name)) out.*member.pointer = Angka{*v};

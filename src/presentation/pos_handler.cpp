@@ -28,6 +28,12 @@ http::Response katalog_pos_handler(db::Pool pool, http::Query<KatalogQuery> quer
   return http::json(Status::ok, {{"success", true}, {"data", model::tulis_daftar_obat(*list)}});
 }
 
+http::Response ambil_nota_handler(db::Pool pool, http::Path<std::string> nomor_nota, Sesi<>) {
+  auto nota = service::ambil_nota_penjualan(pool, nomor_nota.value);
+  if (!nota) return gagal(nota.error(), {.awalan = "Gagal memuat nota: "});
+  return berhasil_data(*nota);
+}
+
 http::Response upload_resep_handler(http::Json<service::UploadResepRequest> body, Sesi<>) {
   auto nama = service::simpan_foto_resep(body.value.image_base64, body.value.format);
   if (!nama) return gagal(nama.error(), {.awalan_semua = "Gagal mengunggah foto resep: "});

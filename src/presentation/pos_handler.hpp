@@ -22,6 +22,8 @@ ZV_DESCRIBE_STRUCT(KatalogQuery, q, kategori_id, indikasi_id)
 
 // GET /api/pos/katalog (open): the active drugs
 http::Response katalog_pos_handler(db::Pool pool, http::Query<KatalogQuery> query);
+// GET /api/pos/nota/:nomor_nota (any logged-in role)
+http::Response ambil_nota_handler(db::Pool pool, http::Path<std::string> nomor_nota, Sesi<> sesi);
 // POST /api/pos/upload-resep (any logged-in role)
 http::Response upload_resep_handler(http::Json<service::UploadResepRequest> body, Sesi<> sesi);
 

@@ -56,6 +56,12 @@ std::error_code tulis_baru(const std::filesystem::path& path, std::string_view d
 
 }  // namespace
 
+Hasil<repository::NotaPenjualanResponse> ambil_nota_penjualan(const db::Pool& pool, std::string_view nomor_nota) {
+  ZV_TRY(auto nota, repository::ambil_nota_penjualan(pool, nomor_nota));
+  if (!nota) return tidak_ditemukan("Nota transaksi tidak ditemukan");
+  return std::move(*nota);
+}
+
 Hasil<std::string> simpan_foto_resep(std::string_view image_base64, const std::optional<std::string>& format,
                                      const std::filesystem::path& folder) {
   if (text::trim(image_base64).empty()) return ditolak("Data gambar resep kosong");

@@ -1,4 +1,4 @@
-// Rules of the counter sale: the prescription image.
+// Rules of the counter sale: the receipt and the prescription image.
 #pragma once
 
 #include <filesystem>
@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "db/database.hpp"
+#include "repository/penjualan_repository.hpp"
 #include "service/hasil.hpp"
 #include "util/describe.hpp"
 
@@ -16,6 +18,9 @@ struct UploadResepRequest {
   std::optional<std::string> format;
 };
 ZV_DESCRIBE_STRUCT(UploadResepRequest, image_base64, format)
+
+// The stored sale with its lines and returns; not found when no sale has the number.
+Hasil<repository::NotaPenjualanResponse> ambil_nota_penjualan(const db::Pool& pool, std::string_view nomor_nota);
 
 inline constexpr std::size_t kBatasFotoResep = 10'485'760;  // decoded bytes
 

@@ -174,3 +174,80 @@ TEST_F(ResepRoutes, BodyFirstThenTheGuard) {
 }
 
 }  // namespace
+
+namespace {
+
+class NotaRoutes : public zv::testing::RouteTest {
+ protected:
+  NotaRoutes() {
+    db->exec(R"sql(
+      INSERT INTO pengguna (id_pengguna, nama_lengkap, nama_pengguna, kata_sandi_hash, peran)
+        VALUES ('USR-K', 'Kasir Satu', 'kasir1', 'x', 'kasir');
+      INSERT INTO pelanggan (id_pelanggan, nama_pelanggan) VALUES ('PLG-1', 'Bu Ani');
+      INSERT INTO obat (id_obat, nama_obat, satuan_dasar) VALUES ('AMX', 'Amoksisilin', 'Tablet');
+      INSERT INTO satuan_obat (id_satuan, id_obat, nama_satuan, faktor_kali, harga_beli, apakah_satuan_beli,
+                               apakah_satuan_jual) VALUES (1, 'AMX', 'Strip', 10, 1, 1, 1);
+      INSERT INTO batch_obat (id_batch, id_obat, nomor_batch, tanggal_kadaluarsa, sisa_stok, status_batch) VALUES
+        (1, 'AMX', 'B1', '2030-01-01', 5, 'aktif');
+      INSERT INTO penjualan (nomor_nota, tanggal_waktu, id_pelanggan, id_jenis_harga, jenis_penjualan, nama_pasien,
+                             metode_pembayaran, nominal_tunai, total_bruto, tipe_ppn, total_netto, nominal_bayar,
+                             id_pengguna, status_pembayaran) VALUES
+        ('NOT-1', '2026-12-01 09:05:07', 'PLG-1', 'UMUM', 'resep', 'Pasien', 'tunai', 30000, 30000, 'include',
+         30000, 30000, 'USR-K', 'lunas'),
+        ('NOT-2', '2026-12-01 10:00:00', NULL, 'UMUM', 'bebas', NULL, 'tunai', 0, 0, 'non_ppn', 0, 0, 'USR-GONE',
+         'lunas'),
+        ('NOT-3', '2026-12-01 11:00:00', NULL, 'UMUM', 'bebas', 'Pak Budi', 'tunai', 100, 100, 'non_ppn', 100, 100,
+         'USR-K', 'lunas');
+      INSERT INTO detail_penjualan (nomor_nota, id_obat, id_satuan, id_batch, jumlah, faktor_kali,
+                                    jumlah_satuan_dasar, harga_satuan, subtotal) VALUES
+        ('NOT-1', 'AMX', 1, 1, 2, 10, 20, 10000, 20000),
+        ('NOT-1', 'AMX', 1, 1, 1, 10, 10, 10000, 10000),
+        ('NOT-1', 'AMX', 1, 99, 1, 10, 10, 10000, 10000);
+      INSERT INTO retur_penjualan (nomor_retur_jual, tanggal_waktu, nomor_nota, total_retur, metode_pengembalian,
+                                   id_pengguna) VALUES
+        ('RJ-1', NOW(), 'NOT-1', 10000, 'tunai', 'USR-K'), ('RJ-2', NOW(), 'NOT-3', 100, 'tunai', 'USR-K');
+      INSERT INTO detail_retur_penjualan (nomor_retur_jual, id_obat, id_satuan, id_batch, jumlah, faktor_kali,
+                                          jumlah_satuan_dasar, harga_satuan, subtotal) VALUES
+        ('RJ-1', 'AMX', 1, 1, 1.5, 10, 15, 10000, 15000);
+    )sql");
+  }
+  json data(const std::string& nomor) {
+    auto r = call("GET", "/api/pos/nota/" + nomor, std::nullopt, "kasir");
+    EXPECT_EQ(r.status, 200) << r.body;
+    return json::parse(r.body)["data"];
+  }
+};
+
+TEST_F(NotaRoutes, TheSaleItsLinesAndItsReturns) {
+  const json n = data("NOT-1");
+  EXPECT_EQ(n["tanggal_waktu"], "2026-12-01 09:05:07");
+  EXPECT_EQ(n["nama_pelanggan"], "Bu Ani");
+  EXPECT_EQ(n["nama_kasir"], "Kasir Satu");
+  EXPECT_EQ(n["total_retur"], 10000.0);
+  EXPECT_EQ(n["status_retur"], "retur_sebagian");
+  EXPECT_EQ(n["biaya_resep"], 0.0);
+  ASSERT_EQ(n["items"].size(), 2u) << "the line of a missing batch is left out";
+  // Returns are summed per drug and batch: each line shows the whole returned quantity.
+  EXPECT_EQ(n["items"][0]["jumlah_diretur"], 1.5);
+  EXPECT_EQ(n["items"][0]["sisa_dapat_diretur"], 0.5);
+  EXPECT_EQ(n["items"][1]["sisa_dapat_diretur"], 0.0);
+
+  const json none = data("NOT-2");
+  EXPECT_EQ(none["nama_pelanggan"], "Umum");
+  EXPECT_EQ(none["nama_kasir"], nullptr);
+  EXPECT_EQ(none["status_retur"], "normal");
+  EXPECT_EQ(none["items"], json::array());
+
+  const json full = data("NOT-3");
+  EXPECT_EQ(full["nama_pelanggan"], "Pak Budi");
+  EXPECT_EQ(full["status_retur"], "retur_penuh");
+}
+
+TEST_F(NotaRoutes, GuardAndMissingSale) {
+  EXPECT_EQ(call("GET", "/api/pos/nota/NOT-1").status, 401);
+  auto missing = call("GET", "/api/pos/nota/NOT-404", std::nullopt, "gudang");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body, envelope("Nota transaksi tidak ditemukan"));
+}
+
+}  // namespace
