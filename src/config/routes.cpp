@@ -6,6 +6,7 @@
 #include "presentation/inventori_stok_handler.hpp"
 #include "presentation/keuangan_handler.hpp"
 #include "presentation/pengaturan_handler.hpp"
+#include "presentation/pos_handler.hpp"
 
 namespace zenvaro::config {
 
@@ -32,6 +33,12 @@ http::Router bangun_rute() {
     r.route("/api/pengaturan/hak-akses")
         .get(make_handler(&daftar_hak_akses_handler))
         .put(make_handler(&update_hak_akses_handler));
+  }
+
+  // Point-of-sale sales.
+  {
+    using namespace presentation;
+    r.route("/api/pos/penjualan").post(make_handler(&simpan_penjualan_handler));
   }
 
   // Chart of accounts and journal.
