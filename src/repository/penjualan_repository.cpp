@@ -104,7 +104,9 @@ db::Result<std::vector<BatchPenjualanRow>> baca_batch_terkunci(db::Executor sql,
   return db::read_all<BatchPenjualanRow>(sql.fetch_all(statement, std::span<const db::Param>(params)));
 }
 
-db::Result<void> simpan_header_penjualan(db::Executor sql, const HeaderPenjualan& h) {
+db::Result<void> simpan_header_penjualan(db::Executor sql, const service::SimpanPenjualanRequest& r,
+                                         const HeaderPenjualan& h) {
+  const auto& t = h.total;
   return db::discard(sql.execute(
       "INSERT INTO penjualan (nomor_nota, tanggal_waktu, id_sesi, id_pelanggan, id_jenis_harga, jenis_penjualan, "
       "nama_pasien, nama_dokter, nomor_resep, tanggal_resep, sip_dokter, alamat_pasien, nik_pasien, foto_resep_url, "
@@ -113,23 +115,25 @@ db::Result<void> simpan_header_penjualan(db::Executor sql, const HeaderPenjualan
       "total_hpp, nominal_bayar, nominal_kembali, id_pengguna, keterangan, status, status_pembayaran, "
       "tanggal_jatuh_tempo) VALUES (?, NOW(), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0.00, ?, ?, ?, ?, ?, "
       "?, ?, ?, ?, ?, ?, ?, ?, 'selesai', ?, ?)",
-      {h.nomor_nota, db::opt(h.id_sesi), db::opt(h.id_pelanggan), h.id_jenis_harga, h.jenis_penjualan,
-       db::opt(h.nama_pasien), db::opt(h.nama_dokter), db::opt(h.nomor_resep), db::opt(h.tanggal_resep),
-       db::opt(h.sip_dokter), db::opt(h.alamat_pasien), db::opt(h.nik_pasien), db::opt(h.foto_resep_url),
-       h.metode_pembayaran, h.nominal_tunai, h.nominal_non_tunai, db::opt(h.metode_non_tunai),
-       db::opt(h.nomor_transaksi_bank), h.total_bruto, h.diskon_nominal, h.biaya_resep_embalase, h.tipe_ppn,
-       h.dpp_nominal, h.ppn_nominal, h.pembulatan, h.total_netto, h.total_hpp, h.nominal_bayar, h.nominal_kembali,
-       h.id_pengguna, db::opt(h.keterangan), h.status_pembayaran, db::opt(h.tanggal_jatuh_tempo)}));
+      {h.nomor_nota, db::opt(h.id_sesi), db::opt(r.id_pelanggan), h.id_jenis_harga, h.jenis_penjualan,
+       db::opt(r.nama_pasien), db::opt(r.nama_dokter), db::opt(r.nomor_resep), db::opt(h.tanggal_resep),
+       db::opt(r.sip_dokter), db::opt(r.alamat_pasien), db::opt(r.nik_pasien), db::opt(r.foto_resep_url),
+       r.metode_pembayaran, r.nominal_tunai, r.nominal_non_tunai, db::opt(r.metode_non_tunai),
+       db::opt(r.nomor_transaksi_bank), t.total_bruto, r.diskon_nominal, r.biaya_resep_embalase, t.tipe_ppn,
+       t.dpp_nominal, t.ppn_nominal, t.pembulatan, t.total_netto, h.total_hpp, r.nominal_bayar, h.nominal_kembali,
+       h.id_pengguna, db::opt(r.keterangan), h.status_pembayaran, db::opt(h.tanggal_jatuh_tempo)}));
 }
 
-db::Result<void> simpan_detail_penjualan(db::Executor sql, const DetailPenjualan& d) {
+db::Result<void> simpan_detail_penjualan(db::Executor sql, std::string_view nomor_nota,
+                                         const service::CartItemRequest& item, const service::AlokasiBatch& a) {
   return db::discard(sql.execute(
       "INSERT INTO detail_penjualan (nomor_nota, id_racikan, nama_racikan, jumlah_bungkus, biaya_jasa_racik, id_obat, "
       "id_satuan, id_batch, jumlah, faktor_kali, jumlah_satuan_dasar, harga_satuan, diskon_persen, subtotal, "
       "hpp_satuan_dasar, total_hpp, aturan_pakai) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      {d.nomor_nota, db::opt(d.id_racikan), db::opt(d.nama_racikan), db::opt(d.jumlah_bungkus), d.biaya_jasa_racik,
-       d.id_obat, d.id_satuan, d.id_batch, d.jumlah, d.faktor_kali, d.jumlah_satuan_dasar, d.harga_satuan,
-       d.diskon_persen, d.subtotal, d.hpp_satuan_dasar, d.total_hpp, db::opt(d.aturan_pakai)}));
+      {nomor_nota, db::opt(item.id_racikan), db::opt(item.nama_racikan), db::opt(item.jumlah_bungkus),
+       item.biaya_jasa_racik.value_or(0.0), item.id_obat, item.id_satuan, a.id_batch, a.jumlah, a.faktor_kali,
+       a.jumlah_satuan_dasar, item.harga_satuan, item.diskon_persen.value_or(0.0), a.subtotal, a.hpp_satuan_dasar,
+       a.total_hpp, db::opt(item.aturan_pakai)}));
 }
 
 }  // namespace zenvaro::repository

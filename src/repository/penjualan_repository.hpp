@@ -11,6 +11,7 @@
 
 #include "db/columns.hpp"
 #include "db/database.hpp"
+#include "service/penjualan_service.hpp"
 #include "util/describe.hpp"
 
 namespace zenvaro::repository {
@@ -51,64 +52,26 @@ db::Result<std::vector<std::int32_t>> daftar_id_batch_tersedia(db::Executor sql,
 // first (then id_batch).
 db::Result<std::vector<BatchPenjualanRow>> baca_batch_terkunci(db::Executor sql, std::span<const std::int32_t> id_batch);
 
-// The 33 values of the header row (the statement adds NOW(), 0.00 and "selesai").
+// The header row: the request's own values, the figures computed from it, and the
+// statement's constants (NOW(), biaya_admin_bank 0.00, status "selesai").
 struct HeaderPenjualan {
-  std::string nomor_nota;
-  std::optional<std::int64_t> id_sesi;
-  std::optional<std::string> id_pelanggan;
-  std::string id_jenis_harga;
-  std::string jenis_penjualan;
-  std::optional<std::string> nama_pasien;
-  std::optional<std::string> nama_dokter;
-  std::optional<std::string> nomor_resep;
-  std::optional<std::string> tanggal_resep;
-  std::optional<std::string> sip_dokter;
-  std::optional<std::string> alamat_pasien;
-  std::optional<std::string> nik_pasien;
-  std::optional<std::string> foto_resep_url;
-  std::string metode_pembayaran;
-  double nominal_tunai = 0;
-  double nominal_non_tunai = 0;
-  std::optional<std::string> metode_non_tunai;
-  std::optional<std::string> nomor_transaksi_bank;
-  double total_bruto = 0;
-  double diskon_nominal = 0;
-  double biaya_resep_embalase = 0;
-  std::string tipe_ppn;
-  double dpp_nominal = 0;
-  double ppn_nominal = 0;
-  double pembulatan = 0;
-  double total_netto = 0;
-  double total_hpp = 0;
-  double nominal_bayar = 0;
-  double nominal_kembali = 0;
-  std::string id_pengguna;
-  std::optional<std::string> keterangan;
-  std::string status_pembayaran;
-  std::optional<std::string> tanggal_jatuh_tempo;
-};
-db::Result<void> simpan_header_penjualan(db::Executor sql, const HeaderPenjualan& h);
-
-// One detail row: one line's share of one batch.
-struct DetailPenjualan {
   std::string_view nomor_nota;
-  const std::optional<std::string>& id_racikan;
-  const std::optional<std::string>& nama_racikan;
-  std::optional<std::int32_t> jumlah_bungkus;
-  double biaya_jasa_racik = 0;
-  std::string_view id_obat;
-  std::int32_t id_satuan = 0;
-  std::int32_t id_batch = 0;
-  double jumlah = 0;
-  std::int32_t faktor_kali = 0;
-  double jumlah_satuan_dasar = 0;
-  double harga_satuan = 0;
-  double diskon_persen = 0;
-  double subtotal = 0;
-  double hpp_satuan_dasar = 0;
+  std::optional<std::int64_t> id_sesi;
+  std::string_view id_jenis_harga;
+  std::string_view jenis_penjualan;
+  std::optional<std::string> tanggal_resep;
+  std::optional<std::string> tanggal_jatuh_tempo;
+  const service::TotalPenjualan& total;
   double total_hpp = 0;
-  const std::optional<std::string>& aturan_pakai;
+  double nominal_kembali = 0;
+  std::string_view id_pengguna;
+  std::string_view status_pembayaran;
 };
-db::Result<void> simpan_detail_penjualan(db::Executor sql, const DetailPenjualan& d);
+db::Result<void> simpan_header_penjualan(db::Executor sql, const service::SimpanPenjualanRequest& req,
+                                         const HeaderPenjualan& h);
+
+// One detail row: the line's share of one batch.
+db::Result<void> simpan_detail_penjualan(db::Executor sql, std::string_view nomor_nota,
+                                         const service::CartItemRequest& item, const service::AlokasiBatch& a);
 
 }  // namespace zenvaro::repository

@@ -74,47 +74,6 @@ std::optional<std::string> tanggal_atau_null(const std::optional<std::string>& t
   return t;
 }
 
-repository::HeaderPenjualan susun_header(const SimpanPenjualanRequest& req, const std::string& nomor_nota,
-                                         std::optional<std::int64_t> id_sesi, const TotalPenjualan& total,
-                                         double total_hpp, const PembayaranPenjualan& bayar, bool tempo,
-                                         const std::string& id_pengguna) {
-  return repository::HeaderPenjualan{
-      .nomor_nota = nomor_nota,
-      .id_sesi = id_sesi,
-      .id_pelanggan = req.id_pelanggan,
-      .id_jenis_harga = req.id_jenis_harga.value_or("UMUM"),
-      .jenis_penjualan = req.jenis_penjualan.value_or("bebas"),
-      .nama_pasien = req.nama_pasien,
-      .nama_dokter = req.nama_dokter,
-      .nomor_resep = req.nomor_resep,
-      .tanggal_resep = tanggal_atau_null(req.tanggal_resep),
-      .sip_dokter = req.sip_dokter,
-      .alamat_pasien = req.alamat_pasien,
-      .nik_pasien = req.nik_pasien,
-      .foto_resep_url = req.foto_resep_url,
-      .metode_pembayaran = req.metode_pembayaran,
-      .nominal_tunai = req.nominal_tunai,
-      .nominal_non_tunai = req.nominal_non_tunai,
-      .metode_non_tunai = req.metode_non_tunai,
-      .nomor_transaksi_bank = req.nomor_transaksi_bank,
-      .total_bruto = total.total_bruto,
-      .diskon_nominal = req.diskon_nominal,
-      .biaya_resep_embalase = req.biaya_resep_embalase,
-      .tipe_ppn = total.tipe_ppn,
-      .dpp_nominal = total.dpp_nominal,
-      .ppn_nominal = total.ppn_nominal,
-      .pembulatan = total.pembulatan,
-      .total_netto = total.total_netto,
-      .total_hpp = total_hpp,
-      .nominal_bayar = req.nominal_bayar,
-      .nominal_kembali = bayar.nominal_kembali,
-      .id_pengguna = id_pengguna,
-      .keterangan = req.keterangan,
-      .status_pembayaran = tempo ? "belum_lunas" : "lunas",
-      .tanggal_jatuh_tempo = tanggal_atau_null(req.tanggal_jatuh_tempo),
-  };
-}
-
 std::optional<PlafonPelanggan> plafon_dari(const std::optional<repository::PlafonPelangganRow>& row) {
   if (!row) return std::nullopt;
   return PlafonPelanggan{row->plafon, row->sisa};
@@ -197,33 +156,25 @@ Hasil<SimpanPenjualanResponse> simpan_penjualan(const db::Pool& pool, SimpanPenj
          repository::buat_nomor_dokumen(tx, repository::JenisDokumen::NotaPenjualan,
                                         repository::awalan_harian("NOT-")));
 
-  ZV_TRY_VOID(repository::simpan_header_penjualan(
-      tx, susun_header(req, nomor_nota, id_sesi, total, alokasi.total_hpp, bayar, tempo, id_pengguna)));
+  const repository::HeaderPenjualan header{
+      .nomor_nota = nomor_nota,
+      .id_sesi = id_sesi,
+      .id_jenis_harga = req.id_jenis_harga ? std::string_view(*req.id_jenis_harga) : "UMUM",
+      .jenis_penjualan = req.jenis_penjualan ? std::string_view(*req.jenis_penjualan) : "bebas",
+      .tanggal_resep = tanggal_atau_null(req.tanggal_resep),
+      .tanggal_jatuh_tempo = tanggal_atau_null(req.tanggal_jatuh_tempo),
+      .total = total,
+      .total_hpp = alokasi.total_hpp,
+      .nominal_kembali = bayar.nominal_kembali,
+      .id_pengguna = id_pengguna,
+      .status_pembayaran = tempo ? "belum_lunas" : "lunas",
+  };
+  ZV_TRY_VOID(repository::simpan_header_penjualan(tx, req, header));
   if (tempo) ZV_TRY_VOID(repository::tambah_piutang_pelanggan(tx, total.total_netto, *req.id_pelanggan));
 
   const repository::Mutasi mutasi{"penjualan", nomor_nota, "Penjualan kasir POS", id_pengguna};
   for (const auto& a : alokasi.alokasi) {
-    const auto& item = req.items[a.baris];
-    ZV_TRY_VOID(repository::simpan_detail_penjualan(
-        tx, repository::DetailPenjualan{
-                .nomor_nota = nomor_nota,
-                .id_racikan = item.id_racikan,
-                .nama_racikan = item.nama_racikan,
-                .jumlah_bungkus = item.jumlah_bungkus,
-                .biaya_jasa_racik = item.biaya_jasa_racik.value_or(0.0),
-                .id_obat = item.id_obat,
-                .id_satuan = item.id_satuan,
-                .id_batch = a.id_batch,
-                .jumlah = a.jumlah,
-                .faktor_kali = a.faktor_kali,
-                .jumlah_satuan_dasar = a.jumlah_satuan_dasar,
-                .harga_satuan = item.harga_satuan,
-                .diskon_persen = item.diskon_persen.value_or(0.0),
-                .subtotal = a.subtotal,
-                .hpp_satuan_dasar = a.hpp_satuan_dasar,
-                .total_hpp = a.total_hpp,
-                .aturan_pakai = item.aturan_pakai,
-            }));
+    ZV_TRY_VOID(repository::simpan_detail_penjualan(tx, nomor_nota, req.items[a.baris], a));
     ZV_TRY_VOID(keluarkan_stok(tx, dikunci, a, mutasi));
   }
 
