@@ -281,3 +281,20 @@ TEST_F(PenjualanRoutes, TwoCreditSalesOnOneLimitLetOneThrough) {
   EXPECT_EQ(ok, 1);
   EXPECT_EQ(q("SELECT sisa_piutang FROM pelanggan"), "20000.00");
 }
+
+TEST_F(PenjualanRoutes, UnknownCostReadsZeroAndAPaidSaleLeavesTheReceivable) {
+  db->exec("UPDATE batch_obat SET harga_beli_satuan_dasar = NULL WHERE id_batch = 5");
+  json named = cart_line("OBT-B", 3, 1, 1000);
+  named["id_batch"] = 5;
+  json body = sale(json::array({cart_line("OBT-B", 3, 1, 1000), named}), "tunai", 2000);
+  body["id_pelanggan"] = "PLG-1";
+  auto r = post(body);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(q("SELECT CONCAT_WS('|', id_pelanggan, IFNULL(id_sesi, 'null'), total_hpp, status_pembayaran) "
+              "FROM penjualan"),
+            "PLG-1|null|0.00|lunas");
+  EXPECT_EQ(q("SELECT GROUP_CONCAT(hpp_satuan_dasar ORDER BY id_detail_penjualan) FROM detail_penjualan"),
+            "0.0000,0.0000");
+  EXPECT_EQ(q("SELECT sisa_piutang FROM pelanggan"), "0.00");
+  EXPECT_EQ(q("SELECT GROUP_CONCAT(kode_akun ORDER BY id_detail) FROM detail_jurnal"), "111010,410010,213010");
+}
