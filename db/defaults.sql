@@ -104,6 +104,7 @@ VALUES
   ('510010', 'Harga Pokok Penjualan Obat', 'beban', 'debet', NULL, 0, 0, 1, NULL, 1),
   ('520020', 'Beban Pembulatan', 'beban', 'debet', NULL, 0, 0, 1, NULL, 1),
   ('520030', 'Selisih Kas Kurang', 'beban', 'debet', NULL, 0, 0, 1, NULL, 1);
+
 -- Built-in payment methods.
 INSERT IGNORE INTO metode_pembayaran
   (id_metode, nama_metode, kategori, kode_akun, biaya_mdr_persen, apakah_sistem, status_aktif, urutan, keterangan)

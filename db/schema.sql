@@ -87,14 +87,7 @@ CREATE TABLE IF NOT EXISTS obat (
 
 -- Lines that refer to a drug's packaging unit ------------------------------------
 -- A unit that such a line names is retired rather than deleted when a drug's unit
--- list leaves it out.
-
-CREATE TABLE IF NOT EXISTS detail_penjualan (
-  id_detail  BIGINT  NOT NULL AUTO_INCREMENT,
-  id_satuan  INT     NULL,
-  PRIMARY KEY (id_detail),
-  KEY idx_detail_penjualan_satuan (id_satuan)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+-- list leaves it out (the sale's lines, detail_penjualan, stand under Sales).
 
 CREATE TABLE IF NOT EXISTS detail_penerimaan (
   id_detail             BIGINT  NOT NULL AUTO_INCREMENT,
@@ -427,7 +420,7 @@ CREATE TABLE IF NOT EXISTS penjualan (
 -- One row per batch a sale line takes from. Quantities in the selling unit may be
 -- fractional (a share of a line spread over batches).
 CREATE TABLE IF NOT EXISTS detail_penjualan (
-  id_detail_penjualan  BIGINT         NOT NULL AUTO_INCREMENT,
+  id_detail            BIGINT         NOT NULL AUTO_INCREMENT,
   nomor_nota           VARCHAR(50)    NOT NULL,
   id_racikan           VARCHAR(50)    NULL,
   nama_racikan         VARCHAR(150)   NULL,
@@ -445,8 +438,9 @@ CREATE TABLE IF NOT EXISTS detail_penjualan (
   hpp_satuan_dasar     DECIMAL(18,4)  NOT NULL DEFAULT 0,
   total_hpp            DECIMAL(18,2)  NOT NULL DEFAULT 0,
   aturan_pakai         TEXT           NULL,
-  PRIMARY KEY (id_detail_penjualan),
+  PRIMARY KEY (id_detail),
   KEY idx_detail_penjualan_nota (nomor_nota),
   KEY idx_detail_penjualan_obat (id_obat),
+  KEY idx_detail_penjualan_satuan (id_satuan),
   KEY idx_detail_penjualan_batch (id_batch)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

@@ -147,6 +147,8 @@ db::Result<std::optional<std::string>> ambil_posisi_normal(db::Executor sql, std
   if (!row) return std::optional<std::string>{};
   ZV_TRY(auto posisi, row->get<std::string>("posisi_normal"));
   return std::optional<std::string>{std::move(posisi)};
+}
+
 db::Result<std::optional<MetodePembayaranRow>> ambil_metode_pembayaran(db::Executor sql, std::string_view id_metode) {
   return db::read_optional<MetodePembayaranRow>(sql.fetch_optional(
       "SELECT m.id_metode, m.nama_metode, m.kategori, m.kode_akun, a.nama_akun, m.biaya_mdr_persen, m.apakah_sistem, "

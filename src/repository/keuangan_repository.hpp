@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "db/columns.hpp"
 #include "db/database.hpp"
+#include "db/columns.hpp"
 #include "model/akun_keuangan.hpp"
 #include "model/profil_apotek.hpp"
 #include "util/describe.hpp"
@@ -93,6 +93,7 @@ db::Result<std::vector<SaldoAwalAkunRow>> daftar_saldo_awal_akun(db::Executor sq
 db::Result<void> simpan_saldo_awal_akun(db::Executor sql, std::int32_t tahun, std::string_view kode_akun, double saldo);
 // The stored side of an account, if it exists.
 db::Result<std::optional<std::string>> ambil_posisi_normal(db::Executor sql, std::string_view kode_akun);
+
 // A payment method with the name of the account that receives its money.
 struct MetodePembayaranRow {
   std::string id_metode;

@@ -382,6 +382,8 @@ db::Result<void> hapus_satuan(db::Executor sql, std::int32_t id_satuan) {
   if (auto r = sql.execute("DELETE FROM harga_satuan_obat WHERE id_satuan = ?", {id_satuan}); !r)
     return std::unexpected(std::move(r.error()));
   return db::discard(sql.execute("DELETE FROM satuan_obat WHERE id_satuan = ?", {id_satuan}));
+}
+
 db::Result<std::optional<std::int32_t>> ambil_faktor_kali(db::Executor sql, std::int32_t id_satuan,
                                                           std::string_view id_obat) {
   auto row = sql.fetch_optional("SELECT faktor_kali FROM satuan_obat WHERE id_satuan = ? AND id_obat = ? LIMIT 1",

@@ -229,6 +229,7 @@ db::Result<std::int64_t> hitung_referensi_satuan(db::Executor sql, std::int32_t 
 db::Result<void> pensiunkan_satuan(db::Executor sql, std::string_view id_obat, std::int32_t id_satuan);
 // The unit's tier prices, then the unit.
 db::Result<void> hapus_satuan(db::Executor sql, std::int32_t id_satuan);
+
 // Sale ---------------------------------------------------------------------------
 // faktor_kali of the unit when it is a unit of this drug.
 db::Result<std::optional<std::int32_t>> ambil_faktor_kali(db::Executor sql, std::int32_t id_satuan,

@@ -101,7 +101,7 @@ TEST_F(PenjualanRoutes, OneSaleWritesEveryRow) {
   EXPECT_EQ(q("SELECT GROUP_CONCAT(CONCAT_WS(',', nomor_nota = '" + nota(1) +
               "', id_obat, id_satuan, id_batch, jumlah, faktor_kali, jumlah_satuan_dasar, harga_satuan, diskon_persen, "
               "subtotal, hpp_satuan_dasar, total_hpp, biaya_jasa_racik, aturan_pakai) "
-              "ORDER BY id_detail_penjualan SEPARATOR ' / ') FROM detail_penjualan"),
+              "ORDER BY id_detail SEPARATOR ' / ') FROM detail_penjualan"),
             "1,OBT-A,2,4,1.0000,10,10.0000,9000.00,0.0000,9000.00,100.0000,1000.00,5000.00,3x1 / "
             "1,OBT-A,2,3,2.0000,10,20.0000,9000.00,0.0000,18000.00,120.0000,2400.00,5000.00,3x1");
   EXPECT_EQ(q("SELECT GROUP_CONCAT(sisa_stok ORDER BY id_batch) FROM batch_obat"), "10.00,0.00,5.00,0.00,20.00");
@@ -293,7 +293,7 @@ TEST_F(PenjualanRoutes, UnknownCostReadsZeroAndAPaidSaleLeavesTheReceivable) {
   EXPECT_EQ(q("SELECT CONCAT_WS('|', id_pelanggan, IFNULL(id_sesi, 'null'), total_hpp, status_pembayaran) "
               "FROM penjualan"),
             "PLG-1|null|0.00|lunas");
-  EXPECT_EQ(q("SELECT GROUP_CONCAT(hpp_satuan_dasar ORDER BY id_detail_penjualan) FROM detail_penjualan"),
+  EXPECT_EQ(q("SELECT GROUP_CONCAT(hpp_satuan_dasar ORDER BY id_detail) FROM detail_penjualan"),
             "0.0000,0.0000");
   EXPECT_EQ(q("SELECT sisa_piutang FROM pelanggan"), "0.00");
   EXPECT_EQ(q("SELECT GROUP_CONCAT(kode_akun ORDER BY id_detail) FROM detail_jurnal"), "111010,410010,213010");
