@@ -42,17 +42,8 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-free_port() {
-  local p i
-  for ((i = 0; i < 200; i++)); do
-    p=$((20000 + RANDOM % 40000))
-    port_in_use "$p" || { echo "$p"; return; }
-  done
-  echo "penjualan_bench.sh: no free port" >&2
-  exit 1
-}
-random_hex() { od -An -N"$1" -tx1 /dev/urandom | tr -d ' \n'; }
+# shellcheck source=bench/bench_lib.sh
+source "$root/bench/bench_lib.sh"
 
 scripts/mariadb.sh start "$tmp/db" >/dev/null
 db_port=$(<"$tmp/db/port")
