@@ -298,3 +298,33 @@ TEST_F(PenjualanRoutes, UnknownCostReadsZeroAndAPaidSaleLeavesTheReceivable) {
   EXPECT_EQ(q("SELECT sisa_piutang FROM pelanggan"), "0.00");
   EXPECT_EQ(q("SELECT GROUP_CONCAT(kode_akun ORDER BY id_detail) FROM detail_jurnal"), "111010,410010,213010");
 }
+
+TEST_F(PenjualanRoutes, BodyFitsTheRecord) {
+  const std::string prefix = "Failed to deserialize the JSON body into the target type: ";
+  json ok = sale(json::array({cart_line("OBT-B", 3, 2.0, 1000)}), "tunai", 2000);
+  ok["dpp_nominal"] = nullptr;
+  ok["kunci_lain"] = {{"apa", 1}};
+  ok["items"][0]["diskon_persen"] = nullptr;
+  auto r = post(ok);
+  EXPECT_EQ(r.status, 200) << r.body;
+
+  struct Kasus {
+    const char* nama;
+    json body;
+    std::string awal;
+  };
+  json satuan_pecahan = ok, satuan_teks = ok, metode_null = ok, tanpa_items = ok;
+  satuan_pecahan["items"][0]["id_satuan"] = 2.0;
+  satuan_teks["items"][0]["id_satuan"] = "3";
+  metode_null["metode_pembayaran"] = nullptr;
+  tanpa_items.erase("items");
+  for (const auto& k : std::vector<Kasus>{{"unit as 2.0", satuan_pecahan, prefix + "items[0].id_satuan: "},
+                                          {"unit as text", satuan_teks, prefix + "items[0].id_satuan: "},
+                                          {"method null", metode_null, prefix + "metode_pembayaran: "},
+                                          {"no items", tanpa_items, prefix}}) {
+    r = post(k.body, std::nullopt);
+    EXPECT_EQ(r.status, 422) << k.nama;
+    EXPECT_TRUE(r.body.starts_with(k.awal)) << k.nama << ": " << r.body;
+  }
+  EXPECT_EQ(q("SELECT COUNT(*) FROM penjualan"), "1");
+}
