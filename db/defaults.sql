@@ -104,3 +104,11 @@ VALUES
   ('510010', 'Harga Pokok Penjualan Obat', 'beban', 'debet', NULL, 0, 0, 1, NULL, 1),
   ('520020', 'Beban Pembulatan', 'beban', 'debet', NULL, 0, 0, 1, NULL, 1),
   ('520030', 'Selisih Kas Kurang', 'beban', 'debet', NULL, 0, 0, 1, NULL, 1);
+
+-- Built-in payment methods.
+INSERT IGNORE INTO metode_pembayaran
+  (id_metode, nama_metode, kategori, kode_akun, biaya_mdr_persen, apakah_sistem, status_aktif, urutan, keterangan)
+VALUES
+  ('tunai', 'Tunai', 'tunai', '111010', 0.00, 1, 1, 1, 'Pembayaran tunai di kasir'),
+  ('qris_bca', 'QRIS BCA', 'non_tunai', '112010', 0.70, 1, 1, 2, 'Pembayaran QRIS ke rekening bank utama'),
+  ('tempo', 'Tempo / Piutang', 'tempo', '113010', 0.00, 1, 1, 3, 'Penjualan kredit ke pelanggan');

@@ -87,14 +87,7 @@ CREATE TABLE IF NOT EXISTS obat (
 
 -- Lines that refer to a drug's packaging unit ------------------------------------
 -- A unit that such a line names is retired rather than deleted when a drug's unit
--- list leaves it out.
-
-CREATE TABLE IF NOT EXISTS detail_penjualan (
-  id_detail  BIGINT  NOT NULL AUTO_INCREMENT,
-  id_satuan  INT     NULL,
-  PRIMARY KEY (id_detail),
-  KEY idx_detail_penjualan_satuan (id_satuan)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+-- list leaves it out (the sale's lines, detail_penjualan, stand under Sales).
 
 CREATE TABLE IF NOT EXISTS detail_penerimaan (
   id_detail             BIGINT  NOT NULL AUTO_INCREMENT,
@@ -361,4 +354,118 @@ CREATE TABLE IF NOT EXISTS detail_stok_opname (
   PRIMARY KEY (id_detail_opname),
   KEY idx_detail_stok_opname_nomor (nomor_opname),
   KEY idx_detail_stok_opname_batch (id_batch)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Sales --------------------------------------------------------------------------
+
+-- Cashier sessions. One open session per terminal: terminal_buka holds the terminal
+-- while the session is open and NULL once it is closed, under a unique key.
+CREATE TABLE IF NOT EXISTS sesi_kasir (
+  id_sesi                     BIGINT         NOT NULL AUTO_INCREMENT,
+  id_pengguna                 VARCHAR(20)    NOT NULL,
+  id_terminal                 VARCHAR(50)    NOT NULL,
+  waktu_buka                  DATETIME       NOT NULL,
+  saldo_awal_laci             DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  saldo_akhir_seharusnya      DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  catatan_operan              TEXT           NULL,
+  status                      VARCHAR(10)    NOT NULL DEFAULT 'buka',
+  waktu_tutup                 DATETIME       NULL,
+  total_penjualan_tunai       DECIMAL(18,2)  NULL,
+  total_penjualan_non_tunai   DECIMAL(18,2)  NULL,
+  total_pengeluaran_laci      DECIMAL(18,2)  NULL,
+  saldo_akhir_aktual          DECIMAL(18,2)  NULL,
+  selisih                     DECIMAL(18,2)  NULL,
+  nominal_setor_kas_besar     DECIMAL(18,2)  NULL,
+  nominal_ditinggalkan_laci   DECIMAL(18,2)  NULL,
+  status_setoran              VARCHAR(30)    NULL,
+  catatan                     TEXT           NULL,
+  id_penerima_setoran         VARCHAR(20)    NULL,
+  waktu_diterima_setoran      DATETIME       NULL,
+  catatan_verifikasi_setoran  TEXT           NULL,
+  terminal_buka               VARCHAR(50)    AS (IF(status = 'buka', id_terminal, NULL)) PERSISTENT,
+  PRIMARY KEY (id_sesi),
+  UNIQUE KEY uk_sesi_kasir_terminal_buka (terminal_buka),
+  KEY idx_sesi_kasir_terminal (id_terminal, status),
+  KEY idx_sesi_kasir_pengguna (id_pengguna)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Customers, filled outside the system. A limit of 0 or NULL means no limit.
+CREATE TABLE IF NOT EXISTS pelanggan (
+  id_pelanggan    VARCHAR(50)    NOT NULL,
+  nama_pelanggan  VARCHAR(150)   NOT NULL,
+  plafon_piutang  DECIMAL(18,2)  NULL DEFAULT 0,
+  sisa_piutang    DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  PRIMARY KEY (id_pelanggan)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TABLE IF NOT EXISTS penjualan (
+  nomor_nota            VARCHAR(50)    NOT NULL,
+  tanggal_waktu         DATETIME       NOT NULL,
+  id_sesi               BIGINT         NULL,
+  id_pelanggan          VARCHAR(50)    NULL,
+  id_jenis_harga        VARCHAR(20)    NOT NULL,
+  jenis_penjualan       VARCHAR(20)    NOT NULL,
+  nama_pasien           VARCHAR(150)   NULL,
+  nama_dokter           VARCHAR(150)   NULL,
+  nomor_resep           VARCHAR(100)   NULL,
+  tanggal_resep         DATE           NULL,
+  sip_dokter            VARCHAR(100)   NULL,
+  alamat_pasien         TEXT           NULL,
+  nik_pasien            VARCHAR(30)    NULL,
+  foto_resep_url        VARCHAR(255)   NULL,
+  metode_pembayaran     VARCHAR(50)    NOT NULL,
+  nominal_tunai         DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  nominal_non_tunai     DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  metode_non_tunai      VARCHAR(50)    NULL,
+  nomor_transaksi_bank  VARCHAR(100)   NULL,
+  biaya_admin_bank      DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  total_bruto           DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  diskon_nominal        DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  biaya_resep_embalase  DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  tipe_ppn              VARCHAR(10)    NOT NULL,
+  dpp_nominal           DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  ppn_nominal           DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  pembulatan            DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  total_netto           DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  total_hpp             DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  nominal_bayar         DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  nominal_kembali       DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  id_pengguna           VARCHAR(20)    NOT NULL,
+  keterangan            TEXT           NULL,
+  status                VARCHAR(20)    NOT NULL DEFAULT 'selesai',
+  status_pembayaran     VARCHAR(20)    NOT NULL DEFAULT 'lunas',
+  tanggal_jatuh_tempo   DATE           NULL,
+  PRIMARY KEY (nomor_nota),
+  KEY idx_penjualan_tanggal (tanggal_waktu),
+  KEY idx_penjualan_sesi (id_sesi),
+  KEY idx_penjualan_pelanggan (id_pelanggan),
+  KEY idx_penjualan_pengguna (id_pengguna, tanggal_waktu)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- One row per batch a sale line takes from. Quantities in the selling unit may be
+-- fractional (a share of a line spread over batches).
+CREATE TABLE IF NOT EXISTS detail_penjualan (
+  id_detail            BIGINT         NOT NULL AUTO_INCREMENT,
+  nomor_nota           VARCHAR(50)    NOT NULL,
+  id_racikan           VARCHAR(50)    NULL,
+  nama_racikan         VARCHAR(150)   NULL,
+  jumlah_bungkus       INT            NULL,
+  biaya_jasa_racik     DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  id_obat              VARCHAR(50)    NOT NULL,
+  id_satuan            INT            NOT NULL,
+  id_batch             INT            NOT NULL,
+  jumlah               DECIMAL(18,4)  NOT NULL,
+  faktor_kali          INT            NOT NULL,
+  jumlah_satuan_dasar  DECIMAL(18,4)  NOT NULL,
+  harga_satuan         DECIMAL(18,2)  NOT NULL,
+  diskon_persen        DECIMAL(9,4)   NOT NULL DEFAULT 0,
+  subtotal             DECIMAL(18,2)  NOT NULL,
+  hpp_satuan_dasar     DECIMAL(18,4)  NOT NULL DEFAULT 0,
+  total_hpp            DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  aturan_pakai         TEXT           NULL,
+  PRIMARY KEY (id_detail),
+  KEY idx_detail_penjualan_nota (nomor_nota),
+  KEY idx_detail_penjualan_obat (id_obat),
+  KEY idx_detail_penjualan_satuan (id_satuan),
+  KEY idx_detail_penjualan_batch (id_batch)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

@@ -35,6 +35,15 @@ http::Router bangun_rute() {
         .put(make_handler(&update_hak_akses_handler));
   }
 
+  // Point-of-sale sales.
+  {
+    using namespace presentation;
+    r.route("/api/pos/penjualan").post(make_handler(&simpan_penjualan_handler));
+    r.route("/api/pos/katalog").get(make_handler(&katalog_pos_handler));
+    r.route("/api/pos/nota/:nomor_nota").get(make_handler(&ambil_nota_handler));
+    r.route("/api/pos/upload-resep").post(make_handler(&upload_resep_handler));
+  }
+
   // Chart of accounts and journal.
   {
     using namespace presentation;
@@ -86,14 +95,6 @@ http::Router bangun_rute() {
     r.route("/api/inventori/batch-expired").get(make_handler(&daftar_batch_expired_handler));
     r.route("/api/inventori/batch-karantina").get(make_handler(&daftar_batch_karantina_handler));
     r.route("/api/inventori/batch-detail/:id_obat/:id_batch").get(make_handler(&ambil_batch_detail_handler));
-  }
-
-  // Point-of-sale: catalogue, receipt and prescription image.
-  {
-    using namespace presentation;
-    r.route("/api/pos/katalog").get(make_handler(&katalog_pos_handler));
-    r.route("/api/pos/nota/:nomor_nota").get(make_handler(&ambil_nota_handler));
-    r.route("/api/pos/upload-resep").post(make_handler(&upload_resep_handler));
   }
 
   // Stored uploads: every method, answered by the file service.

@@ -1,4 +1,4 @@
-// Counter routes under /api/pos.
+// Point-of-sale routes: the sale, the catalogue, the receipt and the prescription image.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,9 @@
 #include "util/describe.hpp"
 
 namespace zenvaro::presentation {
+
+// POST /api/pos/penjualan (any logged-in user)
+http::Response simpan_penjualan_handler(db::Pool pool, http::Json<service::SimpanPenjualanRequest> body, Sesi<> sesi);
 
 struct KatalogQuery {
   std::optional<std::string> q;

@@ -230,4 +230,9 @@ db::Result<void> pensiunkan_satuan(db::Executor sql, std::string_view id_obat, s
 // The unit's tier prices, then the unit.
 db::Result<void> hapus_satuan(db::Executor sql, std::int32_t id_satuan);
 
+// Sale ---------------------------------------------------------------------------
+// faktor_kali of the unit when it is a unit of this drug.
+db::Result<std::optional<std::int32_t>> ambil_faktor_kali(db::Executor sql, std::int32_t id_satuan,
+                                                          std::string_view id_obat);
+
 }  // namespace zenvaro::repository

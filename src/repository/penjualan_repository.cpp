@@ -1,12 +1,144 @@
 #include "repository/penjualan_repository.hpp"
 
+#include <fmt/format.h>
+
 #include "db/row_reader.hpp"
 #include "util/try.hpp"
 
 namespace zenvaro::repository {
 
-db::Result<std::optional<NotaPenjualanResponse>> ambil_nota_penjualan(db::Executor sql, std::string_view nomor_nota) {
-  ZV_TRY(auto nota, db::read_optional<NotaPenjualanResponse>(sql.fetch_optional(
+namespace {
+
+// "?, ?, ?" for n values.
+std::string tanda_tanya(std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
+  return out;
+}
+
+template <class T>
+void tambah_param(std::vector<db::Param>& out, std::span<const T> values) {
+  for (const auto& v : values) out.emplace_back(v);
+}
+
+constexpr std::string_view kKolomBatch =
+    "SELECT id_batch, id_obat, status_batch, sisa_stok + 0.0 AS sisa_stok, harga_beli_satuan_dasar + 0.0 AS hpp "
+    "FROM batch_obat ";
+
+constexpr std::string_view kSelectPlafon =
+    "SELECT plafon_piutang + 0.0 AS plafon, sisa_piutang + 0.0 AS sisa FROM pelanggan WHERE id_pelanggan = ? LIMIT 1";
+
+}  // namespace
+
+db::Result<std::optional<std::int64_t>> cari_sesi_kasir_aktif(db::Executor sql, std::string_view id_terminal) {
+  auto row = sql.fetch_optional(
+      "SELECT id_sesi FROM sesi_kasir WHERE id_terminal = ? AND status = 'buka' ORDER BY id_sesi DESC LIMIT 1",
+      {id_terminal});
+  if (!row) return std::unexpected(std::move(row.error()));
+  if (!*row) return std::optional<std::int64_t>{};
+  auto id = (*row)->get<std::int64_t>("id_sesi");
+  if (!id) return std::unexpected(std::move(id.error()));
+  return std::optional<std::int64_t>{*id};
+}
+
+db::Result<std::optional<PlafonPelangganRow>> ambil_plafon_pelanggan(db::Executor sql, std::string_view id_pelanggan) {
+  return db::read_optional<PlafonPelangganRow>(sql.fetch_optional(kSelectPlafon, {id_pelanggan}));
+}
+
+db::Result<std::optional<PlafonPelangganRow>> ambil_plafon_pelanggan_untuk_diubah(db::Executor sql,
+                                                                                 std::string_view id_pelanggan) {
+  static const std::string untuk_diubah = std::string(kSelectPlafon) + " FOR UPDATE";
+  return db::read_optional<PlafonPelangganRow>(sql.fetch_optional(untuk_diubah, {id_pelanggan}));
+}
+
+db::Result<void> tambah_piutang_pelanggan(db::Executor sql, double jumlah, std::string_view id_pelanggan) {
+  return db::discard(
+      sql.execute("UPDATE pelanggan SET sisa_piutang = sisa_piutang + ? WHERE id_pelanggan = ?", {jumlah, id_pelanggan}));
+}
+
+db::Result<std::vector<BatchPenjualanRow>> daftar_batch_penjualan(db::Executor sql, std::span<const std::string> id_obat,
+                                                                  std::span<const std::int32_t> id_batch) {
+  std::string where;
+  std::vector<db::Param> params;
+  if (!id_obat.empty()) {
+    where = fmt::format("(id_obat IN ({}) AND status_batch = 'aktif' AND sisa_stok > 0)", tanda_tanya(id_obat.size()));
+    tambah_param(params, id_obat);
+  }
+  if (!id_batch.empty()) {
+    where += fmt::format("{}id_batch IN ({})", where.empty() ? "" : " OR ", tanda_tanya(id_batch.size()));
+    tambah_param(params, id_batch);
+  }
+  if (where.empty()) return std::vector<BatchPenjualanRow>{};
+  const std::string statement =
+      fmt::format("{}WHERE {} ORDER BY tanggal_kadaluarsa ASC, id_batch ASC", kKolomBatch, where);
+  return db::read_all<BatchPenjualanRow>(sql.fetch_all(statement, std::span<const db::Param>(params)));
+}
+
+db::Result<std::vector<std::int32_t>> daftar_id_batch_tersedia(db::Executor sql, std::span<const std::string> id_obat) {
+  if (id_obat.empty()) return std::vector<std::int32_t>{};
+  std::vector<db::Param> params;
+  tambah_param(params, id_obat);
+  const std::string statement = fmt::format(
+      "SELECT id_batch FROM batch_obat WHERE id_obat IN ({}) AND status_batch = 'aktif' AND sisa_stok > 0 "
+      "ORDER BY id_batch",
+      tanda_tanya(id_obat.size()));
+  auto rows = sql.fetch_all(statement, std::span<const db::Param>(params));
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  std::vector<std::int32_t> ids;
+  ids.reserve(rows->size());
+  for (const auto& row : *rows) {
+    auto id = row.get<std::int32_t>("id_batch");
+    if (!id) return std::unexpected(std::move(id.error()));
+    ids.push_back(*id);
+  }
+  return ids;
+}
+
+db::Result<std::vector<BatchPenjualanRow>> baca_batch_terkunci(db::Executor sql, std::span<const std::int32_t> id_batch) {
+  if (id_batch.empty()) return std::vector<BatchPenjualanRow>{};
+  std::vector<db::Param> params;
+  tambah_param(params, id_batch);
+  // The key range is scanned, and locked, in id_batch order; the sort comes after.
+  const std::string statement =
+      fmt::format("{}WHERE id_batch IN ({}) ORDER BY tanggal_kadaluarsa ASC, id_batch ASC FOR UPDATE", kKolomBatch,
+                  tanda_tanya(id_batch.size()));
+  return db::read_all<BatchPenjualanRow>(sql.fetch_all(statement, std::span<const db::Param>(params)));
+}
+
+db::Result<void> simpan_header_penjualan(db::Executor sql, const service::SimpanPenjualanRequest& r,
+                                         const HeaderPenjualan& h) {
+  const auto& t = h.total;
+  return db::discard(sql.execute(
+      "INSERT INTO penjualan (nomor_nota, tanggal_waktu, id_sesi, id_pelanggan, id_jenis_harga, jenis_penjualan, "
+      "nama_pasien, nama_dokter, nomor_resep, tanggal_resep, sip_dokter, alamat_pasien, nik_pasien, foto_resep_url, "
+      "metode_pembayaran, nominal_tunai, nominal_non_tunai, metode_non_tunai, nomor_transaksi_bank, biaya_admin_bank, "
+      "total_bruto, diskon_nominal, biaya_resep_embalase, tipe_ppn, dpp_nominal, ppn_nominal, pembulatan, total_netto, "
+      "total_hpp, nominal_bayar, nominal_kembali, id_pengguna, keterangan, status, status_pembayaran, "
+      "tanggal_jatuh_tempo) VALUES (?, NOW(), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0.00, ?, ?, ?, ?, ?, "
+      "?, ?, ?, ?, ?, ?, ?, ?, 'selesai', ?, ?)",
+      {h.nomor_nota, db::opt(h.id_sesi), db::opt(r.id_pelanggan), h.id_jenis_harga, h.jenis_penjualan,
+       db::opt(r.nama_pasien), db::opt(r.nama_dokter), db::opt(r.nomor_resep), db::opt(h.tanggal_resep),
+       db::opt(r.sip_dokter), db::opt(r.alamat_pasien), db::opt(r.nik_pasien), db::opt(r.foto_resep_url),
+       r.metode_pembayaran, r.nominal_tunai, r.nominal_non_tunai, db::opt(r.metode_non_tunai),
+       db::opt(r.nomor_transaksi_bank), t.total_bruto, r.diskon_nominal, r.biaya_resep_embalase, t.tipe_ppn,
+       t.dpp_nominal, t.ppn_nominal, t.pembulatan, t.total_netto, h.total_hpp, r.nominal_bayar, h.nominal_kembali,
+       h.id_pengguna, db::opt(r.keterangan), h.status_pembayaran, db::opt(h.tanggal_jatuh_tempo)}));
+}
+
+db::Result<void> simpan_detail_penjualan(db::Executor sql, std::string_view nomor_nota,
+                                         const service::CartItemRequest& item, const service::AlokasiBatch& a) {
+  return db::discard(sql.execute(
+      "INSERT INTO detail_penjualan (nomor_nota, id_racikan, nama_racikan, jumlah_bungkus, biaya_jasa_racik, id_obat, "
+      "id_satuan, id_batch, jumlah, faktor_kali, jumlah_satuan_dasar, harga_satuan, diskon_persen, subtotal, "
+      "hpp_satuan_dasar, total_hpp, aturan_pakai) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {nomor_nota, db::opt(item.id_racikan), db::opt(item.nama_racikan), db::opt(item.jumlah_bungkus),
+       item.biaya_jasa_racik.value_or(0.0), item.id_obat, item.id_satuan, a.id_batch, a.jumlah, a.faktor_kali,
+       a.jumlah_satuan_dasar, item.harga_satuan, item.diskon_persen.value_or(0.0), a.subtotal, a.hpp_satuan_dasar,
+       a.total_hpp, db::opt(item.aturan_pakai)}));
+}
+
+db::Result<std::optional<model::NotaPenjualanResponse>> ambil_nota_penjualan(db::Executor sql, std::string_view nomor_nota) {
+  ZV_TRY(auto nota, db::read_optional<model::NotaPenjualanResponse>(sql.fetch_optional(
                         "SELECT p.nomor_nota, DATE_FORMAT(p.tanggal_waktu, '%Y-%m-%d %H:%i:%s') AS tanggal_waktu, "
                         "COALESCE(pl.nama_pelanggan, p.nama_pasien, 'Umum') AS nama_pelanggan, p.nama_pasien, "
                         "p.nama_dokter, p.sip_dokter, p.nomor_resep, p.nik_pasien, p.foto_resep_url, "
@@ -30,7 +162,7 @@ db::Result<std::optional<NotaPenjualanResponse>> ambil_nota_penjualan(db::Execut
                         {nomor_nota, nomor_nota})));
   if (!nota) return nota;
   ZV_TRY(nota->items,
-         db::read_all<ItemNotaResponse>(sql.fetch_all(
+         db::read_all<model::ItemNotaResponse>(sql.fetch_all(
              "SELECT d.id_obat, o.nama_obat, d.id_satuan, s.nama_satuan, d.id_batch, b.nomor_batch, d.faktor_kali, "
              "d.jumlah + 0.0 AS jumlah, COALESCE(rr.jumlah_diretur, 0.0) + 0.0 AS jumlah_diretur, "
              "GREATEST(0.0, d.jumlah - COALESCE(rr.jumlah_diretur, 0.0)) + 0.0 AS sisa_dapat_diretur, "

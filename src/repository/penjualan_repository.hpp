@@ -1,79 +1,82 @@
-// SQL of the counter sale: the receipt.
+// SQL of the sale: the open cashier session, the customer's credit, the sale's rows and
+// the figures of the batches a cart may take.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "db/columns.hpp"
 #include "db/database.hpp"
+#include "model/nota_penjualan.hpp"
+#include "service/penjualan_service.hpp"
 #include "util/describe.hpp"
 
 namespace zenvaro::repository {
 
-struct ItemNotaResponse {
-  std::string id_obat;
-  std::string nama_obat;
-  std::int32_t id_satuan = 0;
-  std::string nama_satuan;
-  std::int32_t id_batch = 0;
-  std::string nomor_batch;
-  std::int32_t faktor_kali = 0;
-  db::Angka jumlah;
-  db::Angka jumlah_diretur;
-  db::Angka sisa_dapat_diretur;
-  db::Angka harga_satuan;
-  db::Angka diskon_persen;
-  db::Angka subtotal;
-  std::optional<std::string> aturan_pakai;
-  std::optional<std::string> id_racikan;
-  std::optional<std::string> nama_racikan;
-};
-ZV_DESCRIBE_STRUCT(ItemNotaResponse, id_obat, nama_obat, id_satuan, nama_satuan, id_batch, nomor_batch, faktor_kali,
-                   jumlah, jumlah_diretur, sisa_dapat_diretur, harga_satuan, diskon_persen, subtotal, aturan_pakai,
-                   id_racikan, nama_racikan)
+// The newest open session of the terminal (untrimmed id), if any.
+db::Result<std::optional<std::int64_t>> cari_sesi_kasir_aktif(db::Executor sql, std::string_view id_terminal);
 
-struct NotaPenjualanResponse {
-  std::string nomor_nota;
-  std::string tanggal_waktu;
-  std::string nama_pelanggan;
-  std::optional<std::string> nama_pasien;
-  std::optional<std::string> nama_dokter;
-  std::optional<std::string> sip_dokter;
-  std::optional<std::string> nomor_resep;
-  std::optional<std::string> nik_pasien;
-  std::optional<std::string> foto_resep_url;
-  std::string jenis_penjualan;
-  std::string metode_pembayaran;
-  db::Angka nominal_tunai;
-  db::Angka nominal_non_tunai;
-  std::optional<std::string> metode_non_tunai;
-  db::Angka total_bruto;
-  db::Angka diskon_nominal;
-  db::Angka biaya_resep;
-  std::string tipe_ppn;
-  db::Angka dpp_nominal;
-  db::Angka ppn_nominal;
-  db::Angka pembulatan;
-  db::Angka total_netto;
-  db::Angka nominal_bayar;
-  db::Angka nominal_kembali;
-  db::Angka total_retur;
-  std::string status_retur;
-  std::string status_pembayaran;
-  std::optional<std::string> nama_kasir;
-  std::vector<ItemNotaResponse> items;
+struct PlafonPelangganRow {
+  db::Angka plafon;
+  db::Angka sisa;
 };
-ZV_DESCRIBE_STRUCT(NotaPenjualanResponse, nomor_nota, tanggal_waktu, nama_pelanggan, nama_pasien, nama_dokter,
-                   sip_dokter, nomor_resep, nik_pasien, foto_resep_url, jenis_penjualan, metode_pembayaran,
-                   nominal_tunai, nominal_non_tunai, metode_non_tunai, total_bruto, diskon_nominal, biaya_resep,
-                   tipe_ppn, dpp_nominal, ppn_nominal, pembulatan, total_netto, nominal_bayar, nominal_kembali,
-                   total_retur, status_retur, status_pembayaran, nama_kasir, items)
+ZV_DESCRIBE_STRUCT(PlafonPelangganRow, plafon, sisa)
+
+// The customer's limit and outstanding receivable (NULL reads 0).
+db::Result<std::optional<PlafonPelangganRow>> ambil_plafon_pelanggan(db::Executor sql, std::string_view id_pelanggan);
+// The same, locked until the transaction ends.
+db::Result<std::optional<PlafonPelangganRow>> ambil_plafon_pelanggan_untuk_diubah(db::Executor sql,
+                                                                                 std::string_view id_pelanggan);
+db::Result<void> tambah_piutang_pelanggan(db::Executor sql, double jumlah, std::string_view id_pelanggan);
+
+// A batch as the sale reads it; a NULL cost reads 0.
+struct BatchPenjualanRow {
+  std::int32_t id_batch = 0;
+  std::string id_obat;
+  std::string status_batch;
+  db::Angka sisa_stok;
+  db::Angka hpp;
+};
+ZV_DESCRIBE_STRUCT(BatchPenjualanRow, id_batch, id_obat, status_batch, sisa_stok, hpp)
+
+// The active batches with stock of the drugs, and the named batches whatever their
+// state, earliest expiry first (then id_batch).
+db::Result<std::vector<BatchPenjualanRow>> daftar_batch_penjualan(db::Executor sql, std::span<const std::string> id_obat,
+                                                                  std::span<const std::int32_t> id_batch);
+// The ids of the active batches with stock of the drugs (a plain read), ascending.
+db::Result<std::vector<std::int32_t>> daftar_id_batch_tersedia(db::Executor sql, std::span<const std::string> id_obat);
+// The batches of these ids, read with a lock (taken in id_batch order), earliest expiry
+// first (then id_batch).
+db::Result<std::vector<BatchPenjualanRow>> baca_batch_terkunci(db::Executor sql, std::span<const std::int32_t> id_batch);
+
+// The header row: the request's own values, the figures computed from it, and the
+// statement's constants (NOW(), biaya_admin_bank 0.00, status "selesai").
+struct HeaderPenjualan {
+  std::string_view nomor_nota;
+  std::optional<std::int64_t> id_sesi;
+  std::string_view id_jenis_harga;
+  std::string_view jenis_penjualan;
+  std::optional<std::string> tanggal_resep;
+  std::optional<std::string> tanggal_jatuh_tempo;
+  const service::TotalPenjualan& total;
+  double total_hpp = 0;
+  double nominal_kembali = 0;
+  std::string_view id_pengguna;
+  std::string_view status_pembayaran;
+};
+db::Result<void> simpan_header_penjualan(db::Executor sql, const service::SimpanPenjualanRequest& req,
+                                         const HeaderPenjualan& h);
+
+// One detail row: the line's share of one batch.
+db::Result<void> simpan_detail_penjualan(db::Executor sql, std::string_view nomor_nota,
+                                         const service::CartItemRequest& item, const service::AlokasiBatch& a);
 
 // The sale with its returns summed and its lines (those whose drug, unit and batch
 // rows still exist); nothing when no sale has the number.
-db::Result<std::optional<NotaPenjualanResponse>> ambil_nota_penjualan(db::Executor sql, std::string_view nomor_nota);
+db::Result<std::optional<model::NotaPenjualanResponse>> ambil_nota_penjualan(db::Executor sql, std::string_view nomor_nota);
 
 }  // namespace zenvaro::repository

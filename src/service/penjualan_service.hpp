@@ -1,17 +1,211 @@
-// Rules of the counter sale: the receipt and the prescription image.
+// Point-of-sale sale: the request, the allocation of its lines to batches, its totals,
+// its payment, its journal entry, and the recording of the whole in one transaction.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "db/database.hpp"
-#include "repository/penjualan_repository.hpp"
+#include "model/jurnal.hpp"
+#include "model/nota_penjualan.hpp"
+#include "model/profil_apotek.hpp"
+#include "repository/jurnal_repository.hpp"
+#include "repository/keuangan_repository.hpp"
 #include "service/hasil.hpp"
 #include "util/describe.hpp"
 
 namespace zenvaro::service {
+
+// One cart line.
+struct CartItemRequest {
+  std::string id_obat;
+  std::int32_t id_satuan = 0;
+  std::optional<std::int32_t> id_batch;
+  double jumlah = 0;
+  double harga_satuan = 0;
+  std::optional<double> diskon_persen;
+  std::optional<std::string> aturan_pakai;
+  std::optional<std::string> id_racikan;
+  std::optional<std::string> nama_racikan;
+  std::optional<std::int32_t> jumlah_bungkus;
+  std::optional<double> biaya_jasa_racik;
+};
+ZV_DESCRIBE_STRUCT(CartItemRequest, id_obat, id_satuan, id_batch, jumlah, harga_satuan, diskon_persen, aturan_pakai,
+                   id_racikan, nama_racikan, jumlah_bungkus, biaya_jasa_racik)
+
+// Body of POST /api/pos/penjualan.
+struct SimpanPenjualanRequest {
+  std::optional<std::int64_t> id_sesi;
+  std::optional<std::string> id_pelanggan;
+  std::optional<std::string> id_jenis_harga;
+  std::optional<std::string> jenis_penjualan;
+  std::optional<std::string> nama_pasien;
+  std::optional<std::string> nama_dokter;
+  std::optional<std::string> nomor_resep;
+  std::optional<std::string> tanggal_resep;
+  std::optional<std::string> sip_dokter;
+  std::optional<std::string> alamat_pasien;
+  std::optional<std::string> nik_pasien;
+  std::optional<std::string> foto_resep_url;
+  std::string metode_pembayaran;
+  double nominal_tunai = 0;
+  double nominal_non_tunai = 0;
+  std::optional<std::string> metode_non_tunai;
+  std::optional<std::string> nomor_transaksi_bank;
+  double diskon_nominal = 0;
+  double biaya_resep_embalase = 0;
+  std::optional<std::string> tipe_ppn;
+  std::optional<double> dpp_nominal;  // read, not used
+  double ppn_nominal = 0;             // required, not used
+  std::optional<double> pembulatan;
+  double nominal_bayar = 0;
+  std::optional<std::string> keterangan;
+  std::optional<std::string> tanggal_jatuh_tempo;
+  std::vector<CartItemRequest> items;
+};
+ZV_DESCRIBE_STRUCT(SimpanPenjualanRequest, id_sesi, id_pelanggan, id_jenis_harga, jenis_penjualan, nama_pasien,
+                   nama_dokter, nomor_resep, tanggal_resep, sip_dokter, alamat_pasien, nik_pasien, foto_resep_url,
+                   metode_pembayaran, nominal_tunai, nominal_non_tunai, metode_non_tunai, nomor_transaksi_bank,
+                   diskon_nominal, biaya_resep_embalase, tipe_ppn, dpp_nominal, ppn_nominal, pembulatan, nominal_bayar,
+                   keterangan, tanggal_jatuh_tempo, items)
+
+struct SimpanPenjualanResponse {
+  bool success = true;
+  std::string nomor_nota;
+  double total_netto = 0;
+  double nominal_kembali = 0;
+  std::string pesan;
+};
+ZV_DESCRIBE_STRUCT(SimpanPenjualanResponse, success, nomor_nota, total_netto, nominal_kembali, pesan)
+
+// ---- Lines and batches --------------------------------------------------------------
+
+// The figures of one batch that the allocation reads; a NULL cost reads 0.
+struct StokBatch {
+  std::int32_t id_batch = 0;
+  std::string id_obat;
+  std::string status_batch;
+  double sisa_stok = 0;
+  double hpp = 0;
+};
+
+// What the allocation of one cart reads, from the pool before the transaction or
+// from the locked rows inside it.
+struct StokKeranjang {
+  // (id_obat, id_satuan) -> faktor_kali; a unit that is not there is not the drug's.
+  std::map<std::pair<std::string, std::int32_t>, std::int32_t> faktor;
+  // The batches that lines name, by id.
+  std::map<std::int32_t, StokBatch> batch;
+  // Per drug, its active batches with stock, earliest expiry first.
+  std::map<std::string, std::vector<StokBatch>, std::less<>> fefo;
+};
+
+// One line's share taken from one batch; one detail row.
+struct AlokasiBatch {
+  std::size_t baris = 0;  // index of the cart line
+  double jumlah = 0;      // in the line's unit
+  double jumlah_satuan_dasar = 0;
+  double subtotal = 0;
+  double hpp_satuan_dasar = 0;
+  double total_hpp = 0;
+  std::int32_t id_batch = 0;
+  std::int32_t faktor_kali = 0;
+};
+
+struct AlokasiPenjualan {
+  std::vector<AlokasiBatch> alokasi;  // cart order, then the order batches were taken
+  double total_bruto = 0;
+  double total_hpp = 0;
+};
+
+// Base units already taken from each batch by earlier lines of the cart.
+using StokDiambil = std::map<std::int32_t, double>;
+
+// Earliest expiry first over `rows` (what earlier lines took is no longer there).
+// Appends to `hasil` and records what it takes in `diambil`.
+Hasil<void> alokasi_batch_fefo(const std::vector<StokBatch>& rows, std::size_t baris, const std::string& id_obat,
+                               double kebutuhan, double nilai_baris, std::int32_t faktor_kali, StokDiambil& diambil,
+                               AlokasiPenjualan& hasil);
+
+// Every line in cart order: quantity, unit, value, batch; the first failing line ends it.
+Hasil<AlokasiPenjualan> alokasi_keranjang(const std::vector<CartItemRequest>& items, const StokKeranjang& stok);
+
+// ---- Totals and payment ---------------------------------------------------------------
+
+struct TotalPenjualan {
+  std::string tipe_ppn;  // "include", "exclude" or "non_ppn"
+  double total_bruto = 0;
+  double dpp_nominal = 0;
+  double ppn_nominal = 0;
+  double pembulatan = 0;
+  double total_netto = 0;
+};
+
+struct PembayaranPenjualan {
+  double bagian_non_tunai = 0;
+  double bagian_tunai = 0;
+  double nominal_kembali = 0;
+};
+
+// The customer's credit figures (NULL reads 0; a limit of 0 is no limit).
+struct PlafonPelanggan {
+  double plafon = 0;
+  double sisa = 0;
+};
+
+// "tempo" in any ASCII letter case.
+bool penjualan_tempo(const SimpanPenjualanRequest& req);
+
+TotalPenjualan hitung_total_penjualan(const SimpanPenjualanRequest& req, const model::ProfilApotekRow& profil,
+                                      double total_bruto);
+
+// The drift warning's text when the client's rounding differs from ours by more than 1.
+std::optional<std::string> pesan_drift_pembulatan(const SimpanPenjualanRequest& req, const TotalPenjualan& total);
+
+// The credit check of a credit sale (on the customer's figures, none when the customer
+// does not exist) or the payment check of a paid sale.
+Hasil<PembayaranPenjualan> cek_pembayaran_penjualan(const SimpanPenjualanRequest& req, bool tempo,
+                                                    double total_netto, const std::optional<PlafonPelanggan>& pelanggan);
+
+// ---- Journal ------------------------------------------------------------------------------
+
+// The payment methods the entry may debit, looked up before the transaction.
+struct MetodeJurnal {
+  std::optional<repository::MetodePembayaranRow> tempo;      // of a credit sale
+  std::optional<repository::MetodePembayaranRow> non_tunai;  // of a non-cash part
+};
+
+// The id of the non-cash method the entry uses: the request's, or "qris_bca".
+std::string metode_non_tunai_jurnal(const SimpanPenjualanRequest& req);
+
+struct DataJurnalPenjualan {
+  const SimpanPenjualanRequest& req;
+  bool tempo = false;
+  const TotalPenjualan& total;
+  const PembayaranPenjualan& bayar;
+  double total_hpp = 0;
+  std::string nomor_nota;
+  std::string id_pengguna;
+};
+
+// The entry of the sale: lines in posting order and the memo. Refuses an inactive
+// non-cash method.
+Hasil<model::JurnalBaru> susun_jurnal_penjualan(const DataJurnalPenjualan& data, const repository::PemetaanAkun& pemetaan,
+                                                const MetodeJurnal& metode);
+
+// ---- The sale ---------------------------------------------------------------------------
+
+// Records one sale in one transaction: its rows, the stock it takes, the stock card,
+// the receivable of a credit sale and its journal entry. The checks run once on what
+// is stored before the transaction and again on the rows it locks.
+Hasil<SimpanPenjualanResponse> simpan_penjualan(const db::Pool& pool, SimpanPenjualanRequest req,
+                                                const std::string& id_pengguna);
 
 struct UploadResepRequest {
   std::string image_base64;
@@ -20,7 +214,7 @@ struct UploadResepRequest {
 ZV_DESCRIBE_STRUCT(UploadResepRequest, image_base64, format)
 
 // The stored sale with its lines and returns; not found when no sale has the number.
-Hasil<repository::NotaPenjualanResponse> ambil_nota_penjualan(const db::Pool& pool, std::string_view nomor_nota);
+Hasil<model::NotaPenjualanResponse> ambil_nota_penjualan(const db::Pool& pool, std::string_view nomor_nota);
 
 inline constexpr std::size_t kBatasFotoResep = 10'485'760;  // decoded bytes
 

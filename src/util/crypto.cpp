@@ -16,29 +16,18 @@
 namespace zenvaro::crypto {
 namespace {
 
-// 6-bit value of a base64url character, or -1.
-int url_value(char c) {
+// 6-bit value of a base64 character of the alphabet whose last two are `c62`, `c63`; or -1.
+int b64_value(char c, char c62, char c63) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
   if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '-') return 62;
-  if (c == '_') return 63;
+  if (c == c62) return 62;
+  if (c == c63) return 63;
   return -1;
 }
-
-int std_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-bool is_std_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '+' || c == '/';
-}
+int url_value(char c) { return b64_value(c, '-', '_'); }
+int std_value(char c) { return b64_value(c, '+', '/'); }
+bool is_std_char(char c) { return std_value(c) >= 0; }
 
 // Decodes padded standard base64 whose characters were already checked.
 std::optional<std::string> decode_block(std::string_view padded, std::size_t pad) {

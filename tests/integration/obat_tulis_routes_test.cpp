@@ -247,7 +247,9 @@ TEST_F(ObatTulisRoutes, UnitReconciliation) {
   seed_amox();
   const int tablet = unit_id("Tablet"), strip = unit_id("Strip"), box = unit_id("Box");
   // Strip was sold in; Box is the default purchase unit; a retired Blister stays from before.
-  db->exec("INSERT INTO detail_penjualan (id_satuan) VALUES (" + std::to_string(strip) + ")");
+  db->exec("INSERT INTO detail_penjualan (nomor_nota, id_obat, id_satuan, id_batch, jumlah, faktor_kali, "
+           "jumlah_satuan_dasar, harga_satuan, subtotal) VALUES ('NOT-1', 'AMX', " +
+           std::to_string(strip) + ", 1, 1, 10, 10, 1000, 1000)");
   db->exec("UPDATE obat SET id_satuan_beli_default = " + std::to_string(box));
   db->exec("INSERT INTO satuan_obat (id_obat, nama_satuan, faktor_kali, harga_beli, apakah_satuan_beli, "
            "apakah_satuan_jual) VALUES ('AMX', 'Blister', 5, 1, 0, 0)");

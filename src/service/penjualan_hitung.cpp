@@ -1,0 +1,234 @@
+// The sale's computations over rows already read: allocation, totals, payment, journal.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "service/penjualan_service.hpp"
+#include "util/text.hpp"
+
+namespace zenvaro::service {
+
+namespace {
+
+using text::angka_pesan;
+
+bool sama_tanpa_huruf_besar(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+double sisa_setelah(const StokBatch& b, const StokDiambil& diambil) {
+  auto it = diambil.find(b.id_batch);
+  return b.sisa_stok - (it == diambil.end() ? 0.0 : it->second);
+}
+
+}  // namespace
+
+Hasil<void> alokasi_batch_fefo(const std::vector<StokBatch>& rows, std::size_t baris, const std::string& id_obat,
+                               double kebutuhan, double nilai_baris, std::int32_t faktor_kali, StokDiambil& diambil,
+                               AlokasiPenjualan& hasil) {
+  if (rows.empty()) return ditolak(fmt::format("Stok obat {} habis atau seluruh batch berstatus karantina", id_obat));
+  double tersedia = 0;
+  for (const auto& b : rows) tersedia += std::max(0.0, sisa_setelah(b, diambil));
+  if (kebutuhan > tersedia)
+    return ditolak(fmt::format("Total stok obat {} tidak mencukupi (Tersedia: {} satuan dasar, Diminta: {} satuan dasar)",
+                               id_obat, angka_pesan(tersedia), angka_pesan(kebutuhan)));
+
+  double sisa_kebutuhan = kebutuhan;
+  for (const auto& b : rows) {
+    const double sisa = sisa_setelah(b, diambil);
+    if (sisa <= 0) continue;
+    const double t = std::min(sisa_kebutuhan, sisa);
+    const double h = b.hpp;
+    hasil.total_hpp += t * h;
+    hasil.alokasi.push_back(AlokasiBatch{
+        .baris = baris,
+        .jumlah = t / static_cast<double>(faktor_kali),
+        .jumlah_satuan_dasar = t,
+        .subtotal = (t / kebutuhan) * nilai_baris,
+        .hpp_satuan_dasar = h,
+        .total_hpp = t * h,
+        .id_batch = b.id_batch,
+        .faktor_kali = faktor_kali,
+    });
+    diambil[b.id_batch] += t;
+    sisa_kebutuhan -= t;
+    if (sisa_kebutuhan <= 0.0001) break;
+  }
+  return {};
+}
+
+Hasil<AlokasiPenjualan> alokasi_keranjang(const std::vector<CartItemRequest>& items, const StokKeranjang& stok) {
+  if (items.empty()) return ditolak("Keranjang belanja kasir tidak boleh kosong");
+  AlokasiPenjualan hasil;
+  StokDiambil diambil;
+  static const std::vector<StokBatch> kosong;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto& item = items[i];
+    if (item.jumlah <= 0) return ditolak("Jumlah obat harus lebih dari 0");
+    auto f = stok.faktor.find({item.id_obat, item.id_satuan});
+    // A factor below 1 would take nothing, or divide by zero when stored.
+    if (f == stok.faktor.end() || f->second < 1)
+      return ditolak(fmt::format("Satuan kemasan tidak valid untuk obat {}", item.id_obat));
+    const std::int32_t faktor = f->second;
+    const double kebutuhan = static_cast<double>(faktor) * item.jumlah;
+    const double v = item.jumlah * item.harga_satuan;
+    const double nilai = v - (item.diskon_persen.value_or(0.0) / 100.0) * v;
+    hasil.total_bruto += nilai;
+
+    if (item.id_batch) {
+      const std::int32_t id = *item.id_batch;
+      auto b = stok.batch.find(id);
+      if (b == stok.batch.end() || b->second.id_obat != item.id_obat)
+        return ditolak(fmt::format("Batch ID {} tidak ditemukan", id));
+      if (b->second.status_batch != "aktif")
+        return ditolak(fmt::format("Batch ID {} tidak aktif (status: {})", id, b->second.status_batch));
+      const double sisa = sisa_setelah(b->second, diambil);
+      if (sisa < kebutuhan)
+        return ditolak(fmt::format("Stok batch tidak mencukupi (sisa: {}, diminta: {})", angka_pesan(sisa),
+                                   angka_pesan(kebutuhan)));
+      const double hpp = b->second.hpp;
+      hasil.alokasi.push_back(AlokasiBatch{
+          .baris = i,
+          .jumlah = item.jumlah,
+          .jumlah_satuan_dasar = kebutuhan,
+          .subtotal = nilai,
+          .hpp_satuan_dasar = hpp,
+          .total_hpp = hpp * kebutuhan,
+          .id_batch = id,
+          .faktor_kali = faktor,
+      });
+      hasil.total_hpp += hpp * kebutuhan;
+      diambil[id] += kebutuhan;
+    } else {
+      auto rows = stok.fefo.find(item.id_obat);
+      ZV_TRY_VOID(alokasi_batch_fefo(rows == stok.fefo.end() ? kosong : rows->second, i, item.id_obat, kebutuhan,
+                                     nilai, faktor, diambil, hasil));
+    }
+  }
+  return hasil;
+}
+
+bool penjualan_tempo(const SimpanPenjualanRequest& req) {
+  return sama_tanpa_huruf_besar(req.metode_pembayaran, "tempo");
+}
+
+TotalPenjualan hitung_total_penjualan(const SimpanPenjualanRequest& req, const model::ProfilApotekRow& profil,
+                                      double total_bruto) {
+  TotalPenjualan t;
+  t.total_bruto = total_bruto;
+  if (profil.status_pkp != "pkp") {
+    t.tipe_ppn = "non_ppn";
+  } else {
+    const std::string& diminta = req.tipe_ppn ? *req.tipe_ppn : profil.metode_ppn_default;
+    t.tipe_ppn = diminta == "exclude" ? "exclude" : diminta == "non_ppn" ? "non_ppn" : "include";
+  }
+  const double tarif = profil.ppn_default_persen.to_double().transform([](double p) { return p / 100.0; }).value_or(0.11);
+  const double dasar = std::max(0.0, total_bruto - req.diskon_nominal + req.biaya_resep_embalase);
+
+  double total = dasar;
+  t.dpp_nominal = dasar;
+  if (t.tipe_ppn == "include") {
+    t.dpp_nominal = std::round(dasar / (1.0 + tarif));
+    t.ppn_nominal = dasar - t.dpp_nominal;
+  } else if (t.tipe_ppn == "exclude") {
+    t.ppn_nominal = std::round(dasar * tarif);
+    total = dasar + t.ppn_nominal;
+  }
+
+  const bool tunai = sama_tanpa_huruf_besar(req.metode_pembayaran, "tunai") ||
+                     sama_tanpa_huruf_besar(req.metode_pembayaran, "split") || req.nominal_tunai > 0;
+  const std::int32_t k = profil.kelipatan_pembulatan;
+  t.total_netto = total;
+  if (tunai && !penjualan_tempo(req) && profil.pembulatan_aktif == 1 && k >= 2 && total > 0) {
+    const double q = total / static_cast<double>(k);
+    const double bulat = profil.metode_pembulatan == "ke_bawah"   ? std::floor(q)
+                         : profil.metode_pembulatan == "terdekat" ? std::round(q)
+                                                                  : std::ceil(q);
+    t.total_netto = bulat * static_cast<double>(k);
+    t.pembulatan = t.total_netto - total;
+  }
+  return t;
+}
+
+std::optional<std::string> pesan_drift_pembulatan(const SimpanPenjualanRequest& req, const TotalPenjualan& total) {
+  if (!req.pembulatan) return std::nullopt;
+  const double selisih = std::abs(*req.pembulatan - total.pembulatan);
+  if (!(selisih > 1.0)) return std::nullopt;
+  return fmt::format("⚠️ Drift pembulatan terdeteksi! Frontend: {:.2f}, Backend: {:.2f}, Selisih: {:.2f}",
+                     *req.pembulatan, total.pembulatan, selisih);
+}
+
+Hasil<PembayaranPenjualan> cek_pembayaran_penjualan(const SimpanPenjualanRequest& req, bool tempo,
+                                                    double total_netto, const std::optional<PlafonPelanggan>& pelanggan) {
+  PembayaranPenjualan p;
+  if (tempo) {
+    if (!req.id_pelanggan) return ditolak("Pelanggan wajib dipilih untuk transaksi tempo / piutang");
+    if (!pelanggan) return ditolak("Data pelanggan tidak ditemukan");
+    if (pelanggan->plafon > 0 && pelanggan->sisa + total_netto > pelanggan->plafon)
+      return ditolak(fmt::format("Batas limit piutang terlampaui! Plafon: Rp {}, Sisa Piutang Saat Ini: Rp {}",
+                                 angka_pesan(pelanggan->plafon), angka_pesan(pelanggan->sisa)));
+    return p;
+  }
+  p.bagian_non_tunai = std::max(0.0, std::min(req.nominal_non_tunai, total_netto));
+  const double dibayar = req.nominal_tunai + p.bagian_non_tunai;
+  if (dibayar < total_netto - 0.01)
+    return ditolak(fmt::format("Jumlah pembayaran kurang (Total: Rp {}, Dibayar: Rp {})", angka_pesan(total_netto),
+                               angka_pesan(dibayar)));
+  p.bagian_tunai = std::max(0.0, total_netto - p.bagian_non_tunai);
+  p.nominal_kembali = std::max(0.0, req.nominal_tunai - p.bagian_tunai);
+  return p;
+}
+
+std::string metode_non_tunai_jurnal(const SimpanPenjualanRequest& req) {
+  return req.metode_non_tunai.value_or("qris_bca");
+}
+
+Hasil<model::JurnalBaru> susun_jurnal_penjualan(const DataJurnalPenjualan& d, const repository::PemetaanAkun& pemetaan,
+                                                const MetodeJurnal& metode) {
+  auto akun = [&](std::string_view kunci) { return repository::akun_untuk(pemetaan, kunci); };
+  model::JurnalBaru j;
+  j.nomor_bukti = d.nomor_nota;
+  j.keterangan = fmt::format("PENJUALAN OBAT NOTA {}, OLEH {}", d.nomor_nota, d.id_pengguna);
+  j.id_pengguna = d.id_pengguna;
+  auto debet = [&](std::string kode, double n) { j.items.push_back({std::move(kode), n, 0.0}); };
+  auto kredit = [&](std::string kode, double n) { j.items.push_back({std::move(kode), 0.0, n}); };
+
+  if (d.tempo) {
+    debet(metode.tempo ? metode.tempo->kode_akun : akun("piutang_usaha"), d.total.total_netto);
+  } else {
+    if (d.bayar.bagian_tunai > 0) debet(akun("kas_laci_kasir"), d.bayar.bagian_tunai);
+    if (d.bayar.bagian_non_tunai > 0) {
+      std::string kode = akun("bank_utama");
+      if (metode.non_tunai) {
+        if (metode.non_tunai->status_aktif == 0)
+          return ditolak(fmt::format(
+              "Metode pembayaran '{}' sedang dinonaktifkan. Silakan pilih metode pembayaran lain.",
+              metode.non_tunai->nama_metode));
+        kode = metode.non_tunai->kode_akun;
+      }
+      debet(std::move(kode), d.bayar.bagian_non_tunai);
+    }
+  }
+  if (d.req.diskon_nominal > 0) debet(akun("diskon_penjualan"), d.req.diskon_nominal);
+
+  const bool resep = d.req.jenis_penjualan && *d.req.jenis_penjualan == "resep";
+  const double pendapatan = d.total.tipe_ppn == "include"
+                                ? std::max(0.0, d.total.total_bruto - d.total.ppn_nominal)
+                                : d.total.total_bruto;
+  kredit(akun(resep ? "pendapatan_jual_resep" : "pendapatan_jual_bebas"), pendapatan);
+  if (d.req.biaya_resep_embalase > 0) kredit(akun("pendapatan_jasa_racik"), d.req.biaya_resep_embalase);
+  if (d.total.ppn_nominal > 0) kredit(akun("ppn_keluaran"), d.total.ppn_nominal);
+  if (d.total.pembulatan > 0.0001) kredit(akun("pendapatan_pembulatan"), d.total.pembulatan);
+  else if (d.total.pembulatan < -0.0001) debet(akun("beban_pembulatan"), -d.total.pembulatan);
+  if (d.total_hpp > 0) {
+    debet(akun("hpp_obat"), d.total_hpp);
+    kredit(akun("persediaan_obat"), d.total_hpp);
+  }
+  return j;
+}
+
+}  // namespace zenvaro::service
