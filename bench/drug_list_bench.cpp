@@ -5,7 +5,9 @@
 // A private database holds 1,000 drugs, each with 3 units, 4 prices per unit, 2 active
 // batches and 2 indications. The route runs in this process on the application's route
 // table and is read by one keep-alive client, whole body included. The last line gives
-// both times and their ratio.
+// both times and their ratio; on a busy machine run
+//   drug_list_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+// for the medians of interleaved runs.
 //
 // The database server is the one in ZV_TEST_MARIADB_DIR when set, else a private one
 // started for this run (scripts/mariadb.sh, --fast settings).
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -253,6 +256,7 @@ class Direct {
 // Benchmarks -------------------------------------------------------------------------
 
 std::map<std::string, double> g_seconds;
+std::set<std::string> g_median;
 
 void BM_route_daftar_obat(benchmark::State& state) {
   HttpConnection client(g_setup->server->port());
@@ -294,10 +298,15 @@ class Reporter : public benchmark::ConsoleReporter {
   Reporter() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // With --benchmark_repetitions the median counts, else the one run.
     for (const auto& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-      g_seconds[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] = seconds;
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      const std::string name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Iteration && g_median.count(name)) continue;
+      if (median) g_median.insert(name);
+      g_seconds[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
     }
   }
 };
