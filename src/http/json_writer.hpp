@@ -7,6 +7,9 @@
 //   nlohmann::json          as it is
 //
 //   return http::json(Status::ok, {{"success", true}, {"data", json_out::nilai(rows)}});
+//
+// `tulis(out, x)` appends the same text that `nilai(x)` gives through http::json,
+// without building the tree: for large answers.
 #pragma once
 
 #include <boost/describe.hpp>
@@ -15,6 +18,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +73,93 @@ nlohmann::json nilai(const T& v) {
     boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>(
         [&](auto member) { out[member.name] = nilai(v.*member.pointer); });
     return out;
+  }
+}
+
+// A string as http::json writes it (invalid UTF-8 replaced as there).
+void tulis_teks(std::string& out, std::string_view s);
+// A number as http::json writes it: shortest round trip, ".0" for whole values, null
+// when not finite.
+void tulis_angka(std::string& out, double v);
+
+template <class T>
+void tulis(std::string& out, const T& v);
+
+namespace detail {
+
+// The members of a described record in byte order of their names, as nlohmann's
+// object map keeps them.
+template <class T>
+struct Anggota {
+  using Tulis = void (*)(std::string&, const T&);
+  struct Satu {
+    std::string_view nama;
+    Tulis tulis;
+  };
+  using List = boost::describe::describe_members<T, boost::describe::mod_public>;
+  static constexpr std::size_t N = boost::mp11::mp_size<List>::value;
+
+  static const std::array<Satu, N>& urut() {
+    static const std::array<Satu, N> daftar = [] {
+      std::array<Satu, N> a{};
+      std::size_t i = 0;
+      boost::mp11::mp_for_each<List>([&](auto member) {
+        using D = decltype(member);
+        a[i++] = Satu{D::name, [](std::string& out, const T& v) { tulis(out, v.*D::pointer); }};
+      });
+      std::sort(a.begin(), a.end(), [](const Satu& x, const Satu& y) { return x.nama < y.nama; });
+      return a;
+    }();
+    return daftar;
+  }
+};
+
+}  // namespace detail
+
+template <class T>
+void tulis(std::string& out, const T& v) {
+  if constexpr (std::is_same_v<T, nlohmann::json>) {
+    out += v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    out += v ? "true" : "false";
+  } else if constexpr (std::is_integral_v<T>) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    tulis_angka(out, static_cast<double>(v));
+  } else if constexpr (std::is_same_v<T, db::Angka>) {
+    tulis_angka(out, v.nilai);
+  } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+    tulis_teks(out, std::string_view(v));
+  } else if constexpr (std::is_same_v<T, db::Decimal>) {
+    tulis_teks(out, v.text);
+  } else if constexpr (std::is_same_v<T, db::Date>) {
+    tulis_teks(out, teks_tanggal(v));
+  } else if constexpr (std::is_same_v<T, db::DateTime>) {
+    tulis_teks(out, teks_waktu(v));
+  } else if constexpr (kinds::is_optional<T>::value) {
+    if (!v) out += "null";
+    else tulis(out, *v);
+  } else if constexpr (kinds::is_vector<T>::value) {
+    out += '[';
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (i) out += ',';
+      tulis(out, v[i]);
+    }
+    out += ']';
+  } else {
+    static_assert(boost::describe::has_describe_members<T>::value, "the JSON writer needs a described record");
+    out += '{';
+    bool pertama = true;
+    for (const auto& m : detail::Anggota<T>::urut()) {
+      if (!pertama) out += ',';
+      pertama = false;
+      tulis_teks(out, m.nama);
+      out += ':';
+      m.tulis(out, v);
+    }
+    out += '}';
   }
 }
 

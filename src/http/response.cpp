@@ -12,6 +12,14 @@ Response json(Status status, const nlohmann::json& body) {
   return res;
 }
 
+Response json_teks(Status status, std::string body) {
+  Response res{status, 11};
+  res.set(bhttp::field::content_type, "application/json");
+  res.body() = std::move(body);
+  res.prepare_payload();
+  return res;
+}
+
 Response text(Status status, std::string body) {
   Response res{status, 11};
   res.set(bhttp::field::content_type, kTextPlain);

@@ -19,6 +19,8 @@ inline constexpr std::string_view kTextPlain = "text/plain; charset=utf-8";
 
 // JSON object answer; keys come out in byte order, whole doubles with ".0".
 Response json(Status status, const nlohmann::json& body);
+// JSON answer whose text is already written (json_out::tulis).
+Response json_teks(Status status, std::string body);
 // Plain-text answer without a trailing line break.
 Response text(Status status, std::string body);
 Response empty(Status status);

@@ -58,5 +58,7 @@ ZV_DESCRIBE_STRUCT(ObatResponse, id_obat, nama_obat, id_kategori, nama_kategori,
 
 // A JSON array with one object per drug, in the list's order.
 nlohmann::json tulis_daftar_obat(const std::vector<ObatResponse>& daftar);
+// The same array as text, appended to `out` without building the tree.
+void tulis_daftar_obat(std::string& out, const std::vector<ObatResponse>& daftar);
 
 }  // namespace zenvaro::model

@@ -75,47 +75,61 @@ std::int64_t dalam_rentang(double v) {
 
 }  // namespace
 
-db::Result<std::vector<ObatRow>> daftar_obat(db::Executor sql, const FilterObat& f) {
+std::string sql_daftar_obat(const FilterObat& f) {
   std::string statement(kSelectObat);
+  if (f.status_aktif) statement += kFilterStatus;
+  if (f.q) statement += kFilterCari;
+  if (f.kategori_id) statement += kFilterKategori;
+  if (f.indikasi_id) statement += kFilterIndikasi;
+  statement += kUrutanObat;
+  return statement;
+}
+
+std::string sql_satuan_obat(std::size_t n) {
+  return "SELECT s.id_obat AS id_obat, s.id_satuan AS id_satuan, s.nama_satuan AS nama_satuan, "
+         "s.faktor_kali AS faktor_kali, s.harga_beli + 0.0 AS harga_beli, s.barcode AS barcode, "
+         "s.apakah_satuan_beli AS apakah_satuan_beli, s.apakah_satuan_jual AS apakah_satuan_jual, "
+         "COALESCE(MAX(CASE WHEN h.id_jenis_harga = 'UMUM' THEN h.harga_jual END), 0) + 0.0 AS harga_umum, "
+         "COALESCE(MAX(CASE WHEN h.id_jenis_harga = 'GROSIR' THEN h.harga_jual END), 0) + 0.0 AS harga_grosir, "
+         "COALESCE(MAX(CASE WHEN h.id_jenis_harga = 'MITRA' THEN h.harga_jual END), 0) + 0.0 AS harga_mitra, "
+         "COALESCE(MAX(CASE WHEN h.id_jenis_harga = 'KARYAWAN' THEN h.harga_jual END), 0) + 0.0 AS harga_karyawan "
+         "FROM satuan_obat s LEFT JOIN harga_satuan_obat h ON s.id_satuan = h.id_satuan "
+         "WHERE s.id_obat IN " + tanda_tanya(n) +
+         " GROUP BY s.id_obat, s.id_satuan, s.nama_satuan, s.faktor_kali, s.harga_beli, s.barcode, "
+         "s.apakah_satuan_beli, s.apakah_satuan_jual ORDER BY s.faktor_kali DESC";
+}
+
+std::string sql_batch_aktif(std::size_t n) {
+  return "SELECT id_obat, id_batch, nomor_batch, DATE_FORMAT(tanggal_kadaluarsa, '%Y-%m-%d') AS tgl_exp, "
+         "sisa_stok + 0.0 AS sisa_stok, harga_beli_satuan_dasar + 0.0 AS h_beli, margin_persen + 0.0 AS margin_p, "
+         "harga_jual_satuan_dasar + 0.0 AS h_jual, status_batch FROM batch_obat "
+         "WHERE id_obat IN " + tanda_tanya(n) +
+         " AND status_batch = 'aktif' AND sisa_stok > 0 ORDER BY tanggal_kadaluarsa ASC";
+}
+
+std::string sql_indikasi_obat(std::size_t n) {
+  return "SELECT oi.id_obat AS id_obat, mi.nama_indikasi AS nama_indikasi FROM master_indikasi mi "
+         "JOIN obat_indikasi oi ON mi.id_indikasi = oi.id_indikasi WHERE oi.id_obat IN " + tanda_tanya(n) +
+         " AND mi.status_aktif = 1 ORDER BY mi.nama_indikasi ASC";
+}
+
+db::Result<std::vector<ObatRow>> daftar_obat(db::Executor sql, const FilterObat& f) {
   std::vector<db::Param> params;
   std::string pola;
-  if (f.status_aktif) {
-    statement += kFilterStatus;
-    params.emplace_back(*f.status_aktif);
-  }
+  if (f.status_aktif) params.emplace_back(*f.status_aktif);
   if (f.q) {
-    statement += kFilterCari;
     pola = "%" + std::string(*f.q) + "%";
     for (int i = 0; i < 5; ++i) params.emplace_back(std::string_view(pola));
     params.emplace_back(*f.q);
   }
-  if (f.kategori_id) {
-    statement += kFilterKategori;
-    params.emplace_back(*f.kategori_id);
-  }
-  if (f.indikasi_id) {
-    statement += kFilterIndikasi;
-    params.emplace_back(*f.indikasi_id);
-  }
-  statement += kUrutanObat;
-  return db::read_all<ObatRow>(sql.fetch_all(statement, std::span<const db::Param>(params)));
+  if (f.kategori_id) params.emplace_back(*f.kategori_id);
+  if (f.indikasi_id) params.emplace_back(*f.indikasi_id);
+  return db::read_all<ObatRow>(sql.fetch_all(sql_daftar_obat(f), std::span<const db::Param>(params)));
 }
 
 db::Result<std::vector<SatuanObatRow>> daftar_satuan_obat(db::Executor sql, std::span<const std::string> ids) {
-  const std::string statement =
-      "SELECT s.id_obat AS id_obat, s.id_satuan AS id_satuan, s.nama_satuan AS nama_satuan, "
-      "s.faktor_kali AS faktor_kali, s.harga_beli + 0.0 AS harga_beli, s.barcode AS barcode, "
-      "s.apakah_satuan_beli AS apakah_satuan_beli, s.apakah_satuan_jual AS apakah_satuan_jual, "
-      "COALESCE(MAX(CASE WHEN h.id_jenis_harga = 'UMUM' THEN h.harga_jual END), 0) + 0.0 AS harga_umum, "
-      "COALESCE(MAX(CASE WHEN h.id_jenis_harga = 'GROSIR' THEN h.harga_jual END), 0) + 0.0 AS harga_grosir, "
-      "COALESCE(MAX(CASE WHEN h.id_jenis_harga = 'MITRA' THEN h.harga_jual END), 0) + 0.0 AS harga_mitra, "
-      "COALESCE(MAX(CASE WHEN h.id_jenis_harga = 'KARYAWAN' THEN h.harga_jual END), 0) + 0.0 AS harga_karyawan "
-      "FROM satuan_obat s LEFT JOIN harga_satuan_obat h ON s.id_satuan = h.id_satuan "
-      "WHERE s.id_obat IN " + tanda_tanya(ids.size()) +
-      " GROUP BY s.id_obat, s.id_satuan, s.nama_satuan, s.faktor_kali, s.harga_beli, s.barcode, "
-      "s.apakah_satuan_beli, s.apakah_satuan_jual ORDER BY s.faktor_kali DESC";
   const auto params = sebagai_param(ids);
-  auto rows = sql.fetch_all_once(statement, params);
+  auto rows = sql.fetch_all_once(sql_satuan_obat(ids.size()), params);
   if (!rows) return std::unexpected(std::move(rows.error()));
   std::vector<SatuanObatRow> out;
   out.reserve(rows->size());
@@ -130,21 +144,11 @@ db::Result<std::vector<SatuanObatRow>> daftar_satuan_obat(db::Executor sql, std:
 }
 
 db::Result<std::vector<BatchAktifRow>> daftar_batch_aktif(db::Executor sql, std::span<const std::string> ids) {
-  const std::string statement =
-      "SELECT id_obat, id_batch, nomor_batch, DATE_FORMAT(tanggal_kadaluarsa, '%Y-%m-%d') AS tgl_exp, "
-      "sisa_stok + 0.0 AS sisa_stok, harga_beli_satuan_dasar + 0.0 AS h_beli, margin_persen + 0.0 AS margin_p, "
-      "harga_jual_satuan_dasar + 0.0 AS h_jual, status_batch FROM batch_obat "
-      "WHERE id_obat IN " + tanda_tanya(ids.size()) +
-      " AND status_batch = 'aktif' AND sisa_stok > 0 ORDER BY tanggal_kadaluarsa ASC";
-  return db::read_all<BatchAktifRow>(sql.fetch_all_once(statement, sebagai_param(ids)));
+  return db::read_all<BatchAktifRow>(sql.fetch_all_once(sql_batch_aktif(ids.size()), sebagai_param(ids)));
 }
 
 db::Result<std::vector<IndikasiObatRow>> daftar_indikasi_obat(db::Executor sql, std::span<const std::string> ids) {
-  const std::string statement =
-      "SELECT oi.id_obat AS id_obat, mi.nama_indikasi AS nama_indikasi FROM master_indikasi mi "
-      "JOIN obat_indikasi oi ON mi.id_indikasi = oi.id_indikasi WHERE oi.id_obat IN " + tanda_tanya(ids.size()) +
-      " AND mi.status_aktif = 1 ORDER BY mi.nama_indikasi ASC";
-  return db::read_all<IndikasiObatRow>(sql.fetch_all_once(statement, sebagai_param(ids)));
+  return db::read_all<IndikasiObatRow>(sql.fetch_all_once(sql_indikasi_obat(ids.size()), sebagai_param(ids)));
 }
 
 db::Result<std::optional<std::string>> cari_id_obat_dari_barcode(db::Executor sql, std::string_view code) {

@@ -87,6 +87,13 @@ struct IndikasiObatRow {
 };
 ZV_DESCRIBE_STRUCT(IndikasiObatRow, id_obat, nama_indikasi)
 
+// The statements of the drug list: the drugs (its `?` in the order of the filter's
+// fields that are present), and the units, batches and indications of n drugs.
+std::string sql_daftar_obat(const FilterObat& filter);
+std::string sql_satuan_obat(std::size_t n);
+std::string sql_batch_aktif(std::size_t n);
+std::string sql_indikasi_obat(std::size_t n);
+
 // Up to 1000 drugs by name, with the stock figure from their batches.
 db::Result<std::vector<ObatRow>> daftar_obat(db::Executor sql, const FilterObat& filter);
 // Units (largest factor first), active batches with stock (earliest expiry first) and
