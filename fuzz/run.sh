@@ -27,7 +27,7 @@ fi
 [[ -n $cxx ]] || { echo "fuzz/run.sh: clang++ not found (scripts/install-deps.sh fuzz)" >&2; exit 1; }
 
 sources=("$root/fuzz/json_reader_fuzz.cpp" "$root/src/http/json_reader.cpp" "$root/src/util/text.cpp")
-headers=("$root/src/http/json_reader.hpp" "$root/src/util/text.hpp")
+headers=("$root/src/http/json_reader.hpp" "$root/src/util/text.hpp" "$root/src/util/describe.hpp")
 bin=$build/json_reader_fuzz
 
 stale=0
@@ -38,7 +38,7 @@ done
 if [[ $stale -eq 1 ]]; then
   echo "Building $bin with $cxx"
   "$cxx" -std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -fno-omit-frame-pointer -I "$root/src" "${sources[@]}" -lutf8proc -o "$bin.tmp"
+    -fno-omit-frame-pointer -I "$root/src" "${sources[@]}" -lutf8proc -lfmt -o "$bin.tmp"
   mv -- "$bin.tmp" "$bin"
 fi
 
