@@ -66,7 +66,7 @@ std::string akun_untuk(const PemetaanAkun& pemetaan, std::string_view kunci_tran
 }
 
 db::Result<std::vector<std::string>> nomor_jurnal_dengan_bukti(db::Transaction& tx, std::string_view nomor_bukti) {
-  ZV_TRY(auto rows, tx->fetch_all("SELECT nomor_jurnal FROM jurnal WHERE nomor_bukti = ? ORDER BY nomor_jurnal FOR UPDATE",
+  ZV_TRY(auto rows, tx->fetch_all("SELECT nomor_jurnal FROM jurnal WHERE nomor_bukti = ? ORDER BY nomor_jurnal",
                                   {nomor_bukti}));
   std::vector<std::string> out;
   for (const auto& row : rows) {

@@ -58,7 +58,8 @@ inline constexpr std::array<KodeAkunBawaan, 14> kode_akun_bawaan{{
 // outside the table). Keys compare exactly, letter case included.
 std::string akun_untuk(const PemetaanAkun& pemetaan, std::string_view kunci_transaksi);
 
-// The numbers of every entry of that evidence number, locked until the transaction ends.
+// The numbers of every entry of that evidence number. A plain read: callers hold the
+// evidence number's lock, taken before their first read, so it sees every committed entry.
 db::Result<std::vector<std::string>> nomor_jurnal_dengan_bukti(db::Transaction& tx, std::string_view nomor_bukti);
 // Deletes an entry: its lines, then its header.
 db::Result<void> hapus_jurnal(db::Transaction& tx, std::string_view nomor_jurnal);

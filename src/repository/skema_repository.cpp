@@ -9,6 +9,11 @@ void tambah_kolom_bawaan(db::Executor sql) {
       "ALTER TABLE profil_apotek ADD COLUMN IF NOT EXISTS mode_produksi TINYINT(1) NOT NULL DEFAULT 0 AFTER "
       "metode_pembulatan");
   (void)sql.execute("ALTER TABLE obat ADD COLUMN IF NOT EXISTS status_aktif TINYINT(1) NOT NULL DEFAULT 1");
+  // The document numbering's own lock table, also for databases made before it existed.
+  (void)sql.execute(
+      "CREATE TABLE IF NOT EXISTS kunci_nomor_dokumen (nama_tabel VARCHAR(64) NOT NULL, awalan VARCHAR(100) NOT NULL, "
+      "urutan_terakhir BIGINT UNSIGNED NOT NULL DEFAULT 0, PRIMARY KEY (nama_tabel, awalan)) ENGINE=InnoDB "
+      "DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin");
 }
 
 db::Result<std::optional<AdminRow>> cari_admin(db::Executor sql) {

@@ -11,7 +11,8 @@
 
 namespace zenvaro::repository {
 
-// Adds profil_apotek.mode_produksi and obat.status_aktif where missing; errors dropped.
+// Adds profil_apotek.mode_produksi and obat.status_aktif where missing, and the document
+// numbering's lock table; errors dropped.
 void tambah_kolom_bawaan(db::Executor sql);
 
 struct AdminRow {

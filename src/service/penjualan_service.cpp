@@ -62,16 +62,25 @@ void isi_batch(StokKeranjang& stok, const std::vector<repository::BatchPenjualan
   }
 }
 
+// The unit factor of every line; inside the transaction with a shared lock, so a unit
+// changed or removed meanwhile is seen as it is now.
+Hasil<void> baca_faktor(db::Executor sql, const std::vector<CartItemRequest>& items, StokKeranjang& stok,
+                        bool kunci_berbagi) {
+  stok.faktor.clear();
+  for (const auto& item : items) {
+    const auto kunci = std::make_pair(item.id_obat, item.id_satuan);
+    if (stok.faktor.contains(kunci)) continue;
+    ZV_TRY(auto f, repository::ambil_faktor_kali(sql, item.id_satuan, item.id_obat, kunci_berbagi));
+    if (f) stok.faktor.emplace(kunci, *f);
+  }
+  return {};
+}
+
 // Unit factors of every line, then the batches; on the pool, before the transaction.
 Hasil<StokKeranjang> baca_stok_awal(const db::Pool& pool, const std::vector<CartItemRequest>& items,
                                     const IsiKeranjang& isi) {
   StokKeranjang stok;
-  for (const auto& item : items) {
-    const auto kunci = std::make_pair(item.id_obat, item.id_satuan);
-    if (stok.faktor.contains(kunci)) continue;
-    ZV_TRY(auto f, repository::ambil_faktor_kali(pool, item.id_satuan, item.id_obat));
-    if (f) stok.faktor.emplace(kunci, *f);
-  }
+  ZV_TRY_VOID(baca_faktor(pool, items, stok, false));
   ZV_TRY(auto rows, repository::daftar_batch_penjualan(pool, isi.id_obat, isi.id_batch));
   isi_batch(stok, rows, isi.id_batch);
   return stok;
@@ -152,6 +161,7 @@ Hasil<SimpanPenjualanResponse> simpan_penjualan(const db::Pool& pool, SimpanPenj
   std::sort(id_batch.begin(), id_batch.end());
   id_batch.erase(std::unique(id_batch.begin(), id_batch.end()), id_batch.end());
   ZV_TRY(const auto dikunci, repository::kunci_stok(tx, isi.id_obat, id_batch));
+  ZV_TRY_VOID(baca_faktor(tx, req.items, stok, true));
   ZV_TRY(auto terkunci, repository::baca_batch_terkunci(tx, id_batch));
   isi_batch(stok, terkunci, isi.id_batch);
   ZV_TRY(const AlokasiPenjualan alokasi, alokasi_keranjang(req.items, stok));

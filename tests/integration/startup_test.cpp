@@ -136,9 +136,10 @@ TEST(SeedEmptyDatabase, MissingTablesGiveAWarningNotACrash) {
   EXPECT_NE(r.error().pesan.find("pengguna"), std::string::npos) << r.error().pesan;
 }
 
-TEST(SeedSchemaAdditions, AddsMissingColumns) {
+TEST(SeedSchemaAdditions, AddsMissingColumnsAndTheNumberingLockTable) {
   TestDatabase db;
-  db.exec("ALTER TABLE profil_apotek DROP COLUMN mode_produksi; ALTER TABLE obat DROP COLUMN status_aktif;");
+  db.exec("ALTER TABLE profil_apotek DROP COLUMN mode_produksi; ALTER TABLE obat DROP COLUMN status_aktif; "
+          "DROP TABLE kunci_nomor_dokumen;");
   ASSERT_TRUE(zenvaro::service::inisialisasi_skema_otomatis(db.pool(), std::string(kInitial)).has_value());
   EXPECT_EQ(db.query_value("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
                            "TABLE_NAME='profil_apotek' AND ORDINAL_POSITION = (SELECT ORDINAL_POSITION + 1 FROM "
@@ -147,6 +148,9 @@ TEST(SeedSchemaAdditions, AddsMissingColumns) {
             "mode_produksi");
   EXPECT_EQ(db.query_value("SELECT COLUMN_DEFAULT FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
                            "TABLE_NAME='obat' AND COLUMN_NAME='status_aktif'"),
+            "1");
+  EXPECT_EQ(db.query_value("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() AND "
+                           "TABLE_NAME='kunci_nomor_dokumen'"),
             "1");
 }
 
