@@ -385,7 +385,7 @@ CREATE TABLE IF NOT EXISTS sesi_kasir (
   terminal_buka               VARCHAR(50)    AS (IF(status = 'buka', id_terminal, NULL)) PERSISTENT,
   PRIMARY KEY (id_sesi),
   UNIQUE KEY uk_sesi_kasir_terminal_buka (terminal_buka),
-  KEY idx_sesi_kasir_terminal (id_terminal, status),
+  KEY idx_sesi_kasir_terminal (id_terminal, status, waktu_tutup),
   KEY idx_sesi_kasir_pengguna (id_pengguna)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 

@@ -42,6 +42,10 @@ http::Router bangun_rute() {
     r.route("/api/pos/katalog").get(make_handler(&katalog_pos_handler));
     r.route("/api/pos/nota/:nomor_nota").get(make_handler(&ambil_nota_handler));
     r.route("/api/pos/upload-resep").post(make_handler(&upload_resep_handler));
+    r.route("/api/pos/shift/buka").post(make_handler(&buka_shift_handler));
+    r.route("/api/pos/shift/aktif").get(make_handler(&shift_aktif_handler));
+    r.route("/api/pos/shift/tutup").post(make_handler(&tutup_shift_handler));
+    r.route("/api/pos/shift/:id/z-report").get(make_handler(&z_report_handler));
   }
 
   // Chart of accounts and journal.

@@ -53,4 +53,60 @@ http::Response upload_resep_handler(http::Json<service::UploadResepRequest> body
                     json_out::nilai(UploadResepResponse{"Foto resep berhasil diunggah", true, "/uploads/resep/" + *nama}));
 }
 
+// Cashier shifts.
+
+namespace {
+
+struct BukaShiftResponse {
+  std::int64_t id_sesi = 0;
+  std::string pesan;
+  bool success = true;
+};
+ZV_DESCRIBE_STRUCT(BukaShiftResponse, id_sesi, pesan, success)
+
+struct TutupShiftResponse {
+  std::string pesan;
+  bool success = true;
+  model::ZReportResponse z_report;
+};
+ZV_DESCRIBE_STRUCT(TutupShiftResponse, pesan, success, z_report)
+
+// The opening and the close answer every failure with 400 and the bare message.
+constexpr PetaStatus kPetaShift{.ditolak = http::Status::bad_request,
+                                .tidak_ditemukan = http::Status::bad_request,
+                                .terlarang = http::Status::bad_request,
+                                .database = http::Status::bad_request};
+
+}  // namespace
+
+http::Response buka_shift_handler(db::Pool pool, http::Json<service::BukaShiftRequest> body, Sesi<> sesi) {
+  const auto& req = body.value;
+  const std::string terminal = req.id_terminal.value_or(std::string(service::kTerminalKasirBawaan));
+  auto id_sesi = service::buka_shift(pool, sesi->sub, terminal, req.saldo_awal, req.catatan_operan);
+  if (!id_sesi) return gagal(id_sesi.error(), kPetaShift);
+  return http::json(http::Status::ok, json_out::nilai(BukaShiftResponse{*id_sesi, "Shift kasir berhasil dibuka", true}));
+}
+
+http::Response shift_aktif_handler(db::Pool pool, Sesi<>) {
+  auto r = service::ambil_shift_aktif(pool);
+  constexpr auto k500 = http::Status::internal_server_error;
+  if (!r) return gagal(r.error(), {.ditolak = k500, .tidak_ditemukan = k500, .terlarang = k500, .database = k500});
+  return std::visit([](const auto& data) { return berhasil_data(data); }, *r);
+}
+
+http::Response tutup_shift_handler(db::Pool pool, http::Json<service::TutupShiftRequest> body, Sesi<> sesi) {
+  auto laporan = service::tutup_shift(pool, sesi->sub, body.value);
+  if (!laporan) return gagal(laporan.error(), kPetaShift);
+  return http::json(http::Status::ok,
+                    json_out::nilai(TutupShiftResponse{"Shift kasir berhasil ditutup", true, std::move(*laporan)}));
+}
+
+http::Response z_report_handler(db::Pool pool, http::Path<std::int64_t> id, Sesi<>) {
+  auto laporan = service::ambil_z_report(pool, id.value);
+  constexpr auto k404 = http::Status::not_found;
+  if (!laporan)
+    return gagal(laporan.error(), {.ditolak = k404, .tidak_ditemukan = k404, .terlarang = k404, .database = k404});
+  return berhasil_data(*laporan);
+}
+
 }  // namespace zenvaro::presentation

@@ -30,4 +30,15 @@ http::Response ambil_nota_handler(db::Pool pool, http::Path<std::string> nomor_n
 // POST /api/pos/upload-resep (any logged-in role)
 http::Response upload_resep_handler(http::Json<service::UploadResepRequest> body, Sesi<> sesi);
 
+// Cashier shifts.
+
+// POST /api/pos/shift/buka (any logged-in role)
+http::Response buka_shift_handler(db::Pool pool, http::Json<service::BukaShiftRequest> body, Sesi<> sesi);
+// GET /api/pos/shift/aktif (any logged-in role): always the default terminal
+http::Response shift_aktif_handler(db::Pool pool, Sesi<> sesi);
+// POST /api/pos/shift/tutup (any logged-in role)
+http::Response tutup_shift_handler(db::Pool pool, http::Json<service::TutupShiftRequest> body, Sesi<> sesi);
+// GET /api/pos/shift/:id/z-report (any logged-in role)
+http::Response z_report_handler(db::Pool pool, http::Path<std::int64_t> id, Sesi<> sesi);
+
 }  // namespace zenvaro::presentation

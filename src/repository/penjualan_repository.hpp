@@ -12,6 +12,7 @@
 #include "db/columns.hpp"
 #include "db/database.hpp"
 #include "model/nota_penjualan.hpp"
+#include "model/sesi_kasir.hpp"
 #include "service/penjualan_service.hpp"
 #include "util/describe.hpp"
 
@@ -78,5 +79,62 @@ db::Result<void> simpan_detail_penjualan(db::Executor sql, std::string_view nomo
 // The sale with its returns summed and its lines (those whose drug, unit and batch
 // rows still exist); nothing when no sale has the number.
 db::Result<std::optional<model::NotaPenjualanResponse>> ambil_nota_penjualan(db::Executor sql, std::string_view nomor_nota);
+
+// Cashier shifts.
+
+// Stores a new open session (its own statement, committed at once); its id. A second
+// open session of the terminal is refused by the unique key (code 1062).
+db::Result<std::int64_t> simpan_sesi_kasir(db::Executor sql, std::string_view id_pengguna, std::string_view id_terminal,
+                                           double saldo_awal, const std::optional<std::string>& catatan_operan);
+
+// Gives the session the user's sales and returns of today (CURDATE()) that have none,
+// in one transaction of its own.
+db::Result<void> tautkan_transaksi_ke_sesi(const db::Pool& pool, std::int64_t id_sesi, std::string_view id_pengguna);
+
+enum class KunciSesi { Bersama, Ubah };
+// The session's status read with a shared lock or a lock for update; none when no row.
+db::Result<std::optional<std::string>> baca_status_sesi_terkunci(db::Transaction& tx, std::int64_t id_sesi,
+                                                                 KunciSesi kunci);
+
+// The session with its takings and cash refunds summed; none when no row has the id.
+db::Result<std::optional<model::RingkasanShiftAktif>> ambil_ringkasan_shift_aktif(db::Executor sql,
+                                                                                  std::int64_t id_sesi);
+
+struct ShiftTerakhirDitutup {
+  std::int64_t id_sesi = 0;
+  std::string id_pengguna;
+  std::string nama_pengguna;
+  std::string waktu_tutup;
+  std::optional<std::string> catatan_operan;
+  double nominal_ditinggalkan_laci = 0;  // the counted cash when the stored amount is not above 0
+  double nominal_setor_kas_besar = 0;
+};
+
+// The terminal's most recently closed session (waktu_tutup, then id_sesi, descending).
+db::Result<std::optional<ShiftTerakhirDitutup>> ambil_shift_terakhir_ditutup(db::Executor sql,
+                                                                            std::string_view id_terminal);
+
+// This year's opening balance of the account mapped to the cash drawer, and of 111010.
+db::Result<std::optional<double>> saldo_awal_kas_laci_terpetakan(db::Executor sql);
+db::Result<std::optional<double>> saldo_awal_kas_laci_bawaan(db::Executor sql);
+
+struct TutupShift {
+  double total_penjualan_tunai = 0;
+  double total_penjualan_non_tunai = 0;
+  double total_pengeluaran_laci = 0;
+  double saldo_akhir_seharusnya = 0;
+  double saldo_akhir_aktual = 0;
+  double selisih = 0;
+  double nominal_setor_kas_besar = 0;
+  double nominal_ditinggalkan_laci = 0;
+  std::string_view status_setoran;
+  std::optional<std::string> catatan;  // NULL when none
+};
+
+// Closes the session while it is still open; false when it was not.
+db::Result<bool> simpan_tutup_shift(db::Transaction& tx, std::int64_t id_sesi, const TutupShift& t);
+
+// The closing report of the session, open or closed; none when no row has the id.
+db::Result<std::optional<model::ZReportResponse>> ambil_data_z_report(db::Executor sql, std::int64_t id_sesi);
 
 }  // namespace zenvaro::repository

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -171,6 +172,13 @@ Hasil<SimpanPenjualanResponse> simpan_penjualan(const db::Pool& pool, SimpanPenj
     ZV_TRY_VOID(cek_pembayaran_penjualan(req, tempo, total.total_netto, plafon_dari(row)));
   }
 
+  // A session looked up above joins the sale only while it is still open; its shared
+  // lock holds a close of it back until this sale is committed.
+  if (id_sesi && !req.id_sesi) {
+    ZV_TRY(auto status, repository::baca_status_sesi_terkunci(tx, *id_sesi, repository::KunciSesi::Bersama));
+    if (status != "buka") id_sesi.reset();
+  }
+
   ZV_TRY(const std::string nomor_nota,
          repository::buat_nomor_dokumen(tx, repository::JenisDokumen::NotaPenjualan,
                                         repository::awalan_harian("NOT-")));
@@ -291,6 +299,176 @@ Hasil<std::string> simpan_foto_resep(std::string_view image_base64, const std::o
     if (ec != std::errc::file_exists) break;
   }
   return ditolak("Gagal menulis file resep ke disk: " + ec.message());
+}
+
+// Cashier shifts.
+
+namespace {
+
+constexpr unsigned kKunciGanda = 1062;  // ER_DUP_ENTRY
+
+std::string pesan_tidak_ada_shift(std::string_view id_terminal) {
+  return fmt::format("Tidak ada shift kasir aktif yang ditemukan pada terminal {}", id_terminal);
+}
+
+}  // namespace
+
+Hasil<std::int64_t> buka_shift(const db::Pool& pool, const std::string& id_pengguna, const std::string& id_terminal,
+                               double saldo_awal, const std::optional<std::string>& catatan_operan) {
+  // The unique key on a terminal's open session decides between openings at once; the
+  // loser is answered with the winner, looked up again.
+  for (int percobaan = 0;; ++percobaan) {
+    ZV_TRY(const auto aktif, repository::cari_sesi_kasir_aktif(pool, id_terminal));
+    if (aktif)
+      return ditolak(fmt::format("Terminal {} masih memiliki shift kasir aktif (ID Sesi: {})", id_terminal, *aktif));
+    auto id_sesi = repository::simpan_sesi_kasir(pool, id_pengguna, id_terminal, saldo_awal, catatan_operan);
+    if (id_sesi) {
+      ZV_TRY_VOID(repository::tautkan_transaksi_ke_sesi(pool, *id_sesi, id_pengguna));
+      return *id_sesi;
+    }
+    if (id_sesi.error().code != kKunciGanda || percobaan == 2) return std::unexpected(Kesalahan(id_sesi.error()));
+  }
+}
+
+Hasil<double> rekomendasi_modal_awal(const db::Pool& pool, std::string_view id_terminal) {
+  ZV_TRY(const auto terakhir, repository::ambil_shift_terakhir_ditutup(pool, id_terminal));
+  if (terakhir && terakhir->nominal_ditinggalkan_laci > 0) return terakhir->nominal_ditinggalkan_laci;
+  ZV_TRY(const auto terpetakan, repository::saldo_awal_kas_laci_terpetakan(pool));
+  if (terpetakan && *terpetakan > 0) return *terpetakan;
+  ZV_TRY(const auto bawaan, repository::saldo_awal_kas_laci_bawaan(pool));
+  if (bawaan && *bawaan > 0) return *bawaan;
+  return 0.0;
+}
+
+Hasil<std::variant<ShiftAktifAda, ShiftAktifTidakAda>> ambil_shift_aktif(const db::Pool& pool) {
+  ZV_TRY(const auto aktif, repository::cari_sesi_kasir_aktif(pool, kTerminalKasirBawaan));
+  if (aktif) {
+    ZV_TRY(auto rekap, repository::ambil_ringkasan_shift_aktif(pool, *aktif));
+    if (!rekap) return ditolak("Data sesi aktif tidak ditemukan");
+    return ShiftAktifAda{.ada_shift_aktif = true, .rekap = std::move(*rekap)};
+  }
+  ZV_TRY(auto terakhir, repository::ambil_shift_terakhir_ditutup(pool, kTerminalKasirBawaan));
+  if (!terakhir) {
+    ZV_TRY(const double modal, rekomendasi_modal_awal(pool, kTerminalKasirBawaan));
+    return ShiftAktifTidakAda{.ada_shift_aktif = false, .modal_awal_rekomendasi = modal, .serah_terima_terakhir = {}};
+  }
+  return ShiftAktifTidakAda{
+      .ada_shift_aktif = false,
+      .modal_awal_rekomendasi = terakhir->nominal_ditinggalkan_laci,
+      .serah_terima_terakhir =
+          SerahTerimaTerakhir{
+              .id_sesi_terakhir = terakhir->id_sesi,
+              .id_pengguna_terakhir = std::move(terakhir->id_pengguna),
+              .nama_pengguna_terakhir = std::move(terakhir->nama_pengguna),
+              .waktu_tutup_terakhir = std::move(terakhir->waktu_tutup),
+              .nominal_ditinggalkan_laci = terakhir->nominal_ditinggalkan_laci,
+              .nominal_setor_kas_besar = terakhir->nominal_setor_kas_besar,
+              .catatan_operan = std::move(terakhir->catatan_operan),
+          },
+  };
+}
+
+std::optional<std::string> label_alokasi(const std::optional<std::string>& pilihan_alokasi) {
+  if (!pilihan_alokasi || pilihan_alokasi->empty()) return std::nullopt;
+  const std::string& p = *pilihan_alokasi;
+  if (p == "setor" || p == "setor_semua") return "Setor ke Kas Besar";
+  if (p == "operan") return "Operan Antar Shift";
+  if (p == "sebagian" || p == "bagi_sebagian") return "Setor Sebagian & Operan Sebagian";
+  return p;
+}
+
+std::string catatan_tutup_shift(const std::optional<std::string>& pilihan_alokasi,
+                                const std::optional<std::string>& catatan) {
+  const auto label = label_alokasi(pilihan_alokasi);
+  if (!label) return catatan.value_or("");
+  const std::string_view isi = catatan ? text::trim(*catatan) : std::string_view{};
+  if (isi.empty()) return fmt::format("[Alokasi: {}]", *label);
+  return fmt::format("[Alokasi: {}] {}", *label, isi);
+}
+
+namespace {
+
+// The entry of a difference above 0.01 either way: a shortage debits its account and
+// credits the drawer, an overage the reverse.
+model::JurnalBaru jurnal_selisih_kas(const repository::PemetaanAkun& pemetaan, std::int64_t id_sesi, double selisih,
+                                     double saldo_aktual, double seharusnya, const std::string& id_pengguna) {
+  const std::string kas = repository::akun_untuk(pemetaan, "kas_laci_kasir");
+  const bool kurang = selisih < -0.01;
+  const double jumlah = std::abs(selisih);
+  model::JurnalBaru jurnal{
+      .nomor_bukti = fmt::format("SHIFT-{}", id_sesi),
+      .keterangan = fmt::format("SELISIH KAS {} TUTUP SHIFT KASIR #{} (FISIK: Rp {}, SEHARUSNYA: Rp {})",
+                                kurang ? "KURANG" : "LEBIH", id_sesi, text::angka_pesan(saldo_aktual),
+                                text::angka_pesan(seharusnya)),
+      .id_pengguna = id_pengguna,
+      .items = {},
+  };
+  if (kurang) {
+    jurnal.items = {{repository::akun_untuk(pemetaan, "selisih_kas_kurang"), jumlah, 0.0}, {kas, 0.0, jumlah}};
+  } else {
+    jurnal.items = {{kas, jumlah, 0.0}, {repository::akun_untuk(pemetaan, "selisih_kas_lebih"), 0.0, jumlah}};
+  }
+  return jurnal;
+}
+
+}  // namespace
+
+Hasil<model::ZReportResponse> tutup_shift(const db::Pool& pool, const std::string& id_pengguna,
+                                          const TutupShiftRequest& req) {
+  const std::string id_terminal = req.id_terminal.value_or(std::string(kTerminalKasirBawaan));
+  const double setor = req.nominal_setor_kas_besar.value_or(0.0);
+  const double ditinggalkan = req.nominal_ditinggalkan_laci.value_or(req.saldo_aktual - setor);
+
+  ZV_TRY(const auto aktif, repository::cari_sesi_kasir_aktif(pool, id_terminal));
+  if (!aktif) return ditolak(pesan_tidak_ada_shift(id_terminal));
+  const std::int64_t id_sesi = *aktif;
+  // Read before the transaction, which then holds only its own connection.
+  ZV_TRY(const auto pemetaan, repository::ambil_pemetaan_akun(pool));
+
+  ZV_TRY(auto tx, pool.begin());
+  // The session row first: a sale committing into it finishes before the figures are
+  // read, and a second close waits here and then finds it closed.
+  ZV_TRY(const auto status, repository::baca_status_sesi_terkunci(tx, id_sesi, repository::KunciSesi::Ubah));
+  if (status != "buka") return ditolak(pesan_tidak_ada_shift(id_terminal));
+  ZV_TRY(const auto ringkasan, repository::ambil_ringkasan_shift_aktif(tx, id_sesi));
+  if (!ringkasan) return ditolak(fmt::format("Data sesi kasir {} tidak ditemukan", id_sesi));
+
+  const double seharusnya = ringkasan->saldo_akhir_seharusnya;
+  const double selisih = req.saldo_aktual - seharusnya;
+  if (req.selisih && std::abs(*req.selisih - selisih) > 0.05)
+    log::warn(kTargetPenjualan,
+              "Inkonsistensi selisih shift kasir [Terminal: {}, Sesi: {}]! Klien mengklaim: {}, Server menghitung: {}",
+              id_terminal, id_sesi, text::angka_pesan(*req.selisih), text::angka_pesan(selisih));
+
+  std::string catatan = catatan_tutup_shift(req.pilihan_alokasi, req.catatan);
+  const repository::TutupShift tutup{
+      .total_penjualan_tunai = ringkasan->total_penjualan_tunai,
+      .total_penjualan_non_tunai = ringkasan->total_penjualan_non_tunai,
+      .total_pengeluaran_laci = ringkasan->total_retur_tunai,
+      .saldo_akhir_seharusnya = seharusnya,
+      .saldo_akhir_aktual = req.saldo_aktual,
+      .selisih = selisih,
+      .nominal_setor_kas_besar = setor,
+      .nominal_ditinggalkan_laci = ditinggalkan,
+      .status_setoran = setor > 0 ? "menunggu_verifikasi" : "tanpa_setoran",
+      .catatan = catatan.empty() ? std::nullopt : std::optional<std::string>(std::move(catatan)),
+  };
+  ZV_TRY(const bool ditutup, repository::simpan_tutup_shift(tx, id_sesi, tutup));
+  if (!ditutup) return ditolak(pesan_tidak_ada_shift(id_terminal));
+  if (std::abs(selisih) > 0.01)
+    ZV_TRY_VOID(repository::posting_jurnal(
+        tx, jurnal_selisih_kas(pemetaan, id_sesi, selisih, req.saldo_aktual, seharusnya, id_pengguna)));
+  ZV_TRY_VOID(tx.commit());
+
+  ZV_TRY(auto laporan, repository::ambil_data_z_report(pool, id_sesi));
+  if (!laporan) return ditolak("Gagal mengambil data closing shift Z-Report");
+  return std::move(*laporan);
+}
+
+Hasil<model::ZReportResponse> ambil_z_report(const db::Pool& pool, std::int64_t id_sesi) {
+  ZV_TRY(auto laporan, repository::ambil_data_z_report(pool, id_sesi));
+  if (!laporan) return tidak_ditemukan(fmt::format("Data closing shift ID {} tidak ditemukan", id_sesi));
+  return std::move(*laporan);
 }
 
 }  // namespace zenvaro::service

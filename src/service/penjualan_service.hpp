@@ -9,12 +9,14 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "db/database.hpp"
 #include "model/jurnal.hpp"
 #include "model/nota_penjualan.hpp"
 #include "model/profil_apotek.hpp"
+#include "model/sesi_kasir.hpp"
 #include "repository/jurnal_repository.hpp"
 #include "repository/keuangan_repository.hpp"
 #include "service/hasil.hpp"
@@ -222,5 +224,84 @@ inline constexpr std::size_t kBatasFotoResep = 10'485'760;  // decoded bytes
 // `folder` with a new name that no other file has; the name.
 Hasil<std::string> simpan_foto_resep(std::string_view image_base64, const std::optional<std::string>& format,
                                      const std::filesystem::path& folder = "uploads/resep");
+
+// Cashier shifts.
+
+// Body of POST /api/pos/shift/buka.
+struct BukaShiftRequest {
+  double saldo_awal = 0;
+  std::optional<std::string> id_terminal;
+  std::optional<std::string> catatan_operan;
+};
+ZV_DESCRIBE_STRUCT(BukaShiftRequest, saldo_awal, id_terminal, catatan_operan)
+
+// Body of POST /api/pos/shift/tutup.
+struct TutupShiftRequest {
+  double saldo_aktual = 0;
+  std::optional<double> selisih;  // the client's, compared only
+  std::optional<std::string> id_terminal;
+  std::optional<double> nominal_setor_kas_besar;
+  std::optional<double> nominal_ditinggalkan_laci;
+  std::optional<std::string> pilihan_alokasi;
+  std::optional<std::string> catatan;
+};
+ZV_DESCRIBE_STRUCT(TutupShiftRequest, saldo_aktual, selisih, id_terminal, nominal_setor_kas_besar,
+                   nominal_ditinggalkan_laci, pilihan_alokasi, catatan)
+
+// The terminal of a request that names none.
+inline constexpr std::string_view kTerminalKasirBawaan = "KASIR-01";
+
+// Opens a session on the terminal and gives it the user's sales and returns of today
+// that have none; the new id_sesi. Refused while the terminal has an open session.
+Hasil<std::int64_t> buka_shift(const db::Pool& pool, const std::string& id_pengguna, const std::string& id_terminal,
+                               double saldo_awal, const std::optional<std::string>& catatan_operan);
+
+struct ShiftAktifAda {
+  bool ada_shift_aktif = true;
+  model::RingkasanShiftAktif rekap;
+};
+ZV_DESCRIBE_STRUCT(ShiftAktifAda, ada_shift_aktif, rekap)
+
+struct SerahTerimaTerakhir {
+  std::int64_t id_sesi_terakhir = 0;
+  std::string id_pengguna_terakhir;
+  std::string nama_pengguna_terakhir;
+  std::string waktu_tutup_terakhir;
+  double nominal_ditinggalkan_laci = 0;
+  double nominal_setor_kas_besar = 0;
+  std::optional<std::string> catatan_operan;
+};
+ZV_DESCRIBE_STRUCT(SerahTerimaTerakhir, id_sesi_terakhir, id_pengguna_terakhir, nama_pengguna_terakhir,
+                   waktu_tutup_terakhir, nominal_ditinggalkan_laci, nominal_setor_kas_besar, catatan_operan)
+
+struct ShiftAktifTidakAda {
+  bool ada_shift_aktif = false;
+  double modal_awal_rekomendasi = 0;
+  std::optional<SerahTerimaTerakhir> serah_terima_terakhir;
+};
+ZV_DESCRIBE_STRUCT(ShiftAktifTidakAda, ada_shift_aktif, modal_awal_rekomendasi, serah_terima_terakhir)
+
+// The default terminal's open session with its running figures, or what the opening
+// form needs: the recommended float and the last handover.
+Hasil<std::variant<ShiftAktifAda, ShiftAktifTidakAda>> ambil_shift_aktif(const db::Pool& pool);
+
+// The float recommended for the terminal's next opening: the last closed session's
+// handover, else this year's opening balance of the drawer account (mapped, then
+// 111010), each only when above 0; else 0.
+Hasil<double> rekomendasi_modal_awal(const db::Pool& pool, std::string_view id_terminal);
+
+// The label of an allocation choice; none for an empty one.
+std::optional<std::string> label_alokasi(const std::optional<std::string>& pilihan_alokasi);
+// The closing note from the allocation's label and the note; empty for none.
+std::string catatan_tutup_shift(const std::optional<std::string>& pilihan_alokasi,
+                                const std::optional<std::string>& catatan);
+
+// Closes the terminal's open session with the counted cash, journals a difference
+// above 0.01 either way, and answers with the session's closing report.
+Hasil<model::ZReportResponse> tutup_shift(const db::Pool& pool, const std::string& id_pengguna,
+                                          const TutupShiftRequest& req);
+
+// The closing report of a session, open or closed.
+Hasil<model::ZReportResponse> ambil_z_report(const db::Pool& pool, std::int64_t id_sesi);
 
 }  // namespace zenvaro::service
