@@ -425,40 +425,42 @@ Hasil<model::ZReportResponse> tutup_shift(const db::Pool& pool, const std::strin
   // Read before the transaction, which then holds only its own connection.
   ZV_TRY(const auto pemetaan, repository::ambil_pemetaan_akun(pool));
 
-  ZV_TRY(auto tx, pool.begin());
-  // The session row first: a sale committing into it finishes before the figures are
-  // read, and a second close waits here and then finds it closed.
-  ZV_TRY(const auto status, repository::baca_status_sesi_terkunci(tx, id_sesi, repository::KunciSesi::Ubah));
-  if (status != "buka") return ditolak(pesan_tidak_ada_shift(id_terminal));
-  ZV_TRY(const auto ringkasan, repository::ambil_ringkasan_shift_aktif(tx, id_sesi));
-  if (!ringkasan) return ditolak(fmt::format("Data sesi kasir {} tidak ditemukan", id_sesi));
+  {
+    ZV_TRY(auto tx, pool.begin());
+    // The session row first: a sale committing into it finishes before the figures are
+    // read, and a second close waits here and then finds it closed.
+    ZV_TRY(const auto status, repository::baca_status_sesi_terkunci(tx, id_sesi, repository::KunciSesi::Ubah));
+    if (status != "buka") return ditolak(pesan_tidak_ada_shift(id_terminal));
+    ZV_TRY(const auto ringkasan, repository::ambil_ringkasan_shift_aktif(tx, id_sesi));
+    if (!ringkasan) return ditolak(fmt::format("Data sesi kasir {} tidak ditemukan", id_sesi));
 
-  const double seharusnya = ringkasan->saldo_akhir_seharusnya;
-  const double selisih = req.saldo_aktual - seharusnya;
-  if (req.selisih && std::abs(*req.selisih - selisih) > 0.05)
-    log::warn(kTargetPenjualan,
-              "Inkonsistensi selisih shift kasir [Terminal: {}, Sesi: {}]! Klien mengklaim: {}, Server menghitung: {}",
-              id_terminal, id_sesi, text::angka_pesan(*req.selisih), text::angka_pesan(selisih));
+    const double seharusnya = ringkasan->saldo_akhir_seharusnya;
+    const double selisih = req.saldo_aktual - seharusnya;
+    if (req.selisih && std::abs(*req.selisih - selisih) > 0.05)
+      log::warn(kTargetPenjualan,
+                "Inkonsistensi selisih shift kasir [Terminal: {}, Sesi: {}]! Klien mengklaim: {}, Server menghitung: {}",
+                id_terminal, id_sesi, text::angka_pesan(*req.selisih), text::angka_pesan(selisih));
 
-  std::string catatan = catatan_tutup_shift(req.pilihan_alokasi, req.catatan);
-  const repository::TutupShift tutup{
-      .total_penjualan_tunai = ringkasan->total_penjualan_tunai,
-      .total_penjualan_non_tunai = ringkasan->total_penjualan_non_tunai,
-      .total_pengeluaran_laci = ringkasan->total_retur_tunai,
-      .saldo_akhir_seharusnya = seharusnya,
-      .saldo_akhir_aktual = req.saldo_aktual,
-      .selisih = selisih,
-      .nominal_setor_kas_besar = setor,
-      .nominal_ditinggalkan_laci = ditinggalkan,
-      .status_setoran = setor > 0 ? "menunggu_verifikasi" : "tanpa_setoran",
-      .catatan = catatan.empty() ? std::nullopt : std::optional<std::string>(std::move(catatan)),
-  };
-  ZV_TRY(const bool ditutup, repository::simpan_tutup_shift(tx, id_sesi, tutup));
-  if (!ditutup) return ditolak(pesan_tidak_ada_shift(id_terminal));
-  if (std::abs(selisih) > 0.01)
-    ZV_TRY_VOID(repository::posting_jurnal(
-        tx, jurnal_selisih_kas(pemetaan, id_sesi, selisih, req.saldo_aktual, seharusnya, id_pengguna)));
-  ZV_TRY_VOID(tx.commit());
+    std::string catatan = catatan_tutup_shift(req.pilihan_alokasi, req.catatan);
+    const repository::TutupShift tutup{
+        .total_penjualan_tunai = ringkasan->total_penjualan_tunai,
+        .total_penjualan_non_tunai = ringkasan->total_penjualan_non_tunai,
+        .total_pengeluaran_laci = ringkasan->total_retur_tunai,
+        .saldo_akhir_seharusnya = seharusnya,
+        .saldo_akhir_aktual = req.saldo_aktual,
+        .selisih = selisih,
+        .nominal_setor_kas_besar = setor,
+        .nominal_ditinggalkan_laci = ditinggalkan,
+        .status_setoran = setor > 0 ? "menunggu_verifikasi" : "tanpa_setoran",
+        .catatan = catatan.empty() ? std::nullopt : std::optional<std::string>(std::move(catatan)),
+    };
+    ZV_TRY(const bool ditutup, repository::simpan_tutup_shift(tx, id_sesi, tutup));
+    if (!ditutup) return ditolak(pesan_tidak_ada_shift(id_terminal));
+    if (std::abs(selisih) > 0.01)
+      ZV_TRY_VOID(repository::posting_jurnal(
+          tx, jurnal_selisih_kas(pemetaan, id_sesi, selisih, req.saldo_aktual, seharusnya, id_pengguna)));
+    ZV_TRY_VOID(tx.commit());
+  }  // the connection goes back before the report is read
 
   ZV_TRY(auto laporan, repository::ambil_data_z_report(pool, id_sesi));
   if (!laporan) return ditolak("Gagal mengambil data closing shift Z-Report");
