@@ -18,11 +18,11 @@ struct RingkasanShiftAktif {
   std::optional<std::string> nama_pengguna;
   std::optional<std::string> id_terminal;
   std::optional<std::string> waktu_buka;
-  double saldo_awal_laci = 0;
-  double total_penjualan_tunai = 0;
-  double total_penjualan_non_tunai = 0;
-  double total_retur_tunai = 0;
-  double saldo_akhir_seharusnya = 0;
+  db::Angka saldo_awal_laci;
+  db::Angka total_penjualan_tunai;
+  db::Angka total_penjualan_non_tunai;
+  db::Angka total_retur_tunai;
+  db::Angka saldo_akhir_seharusnya;  // computed from the others, not a column
 };
 ZV_DESCRIBE_STRUCT(RingkasanShiftAktif, id_sesi, id_pengguna, nama_pengguna, id_terminal, waktu_buka, saldo_awal_laci,
                    total_penjualan_tunai, total_penjualan_non_tunai, total_retur_tunai, saldo_akhir_seharusnya)

@@ -185,33 +185,6 @@ db::Result<std::optional<model::NotaPenjualanResponse>> ambil_nota_penjualan(db:
 
 namespace {
 
-struct RingkasanShiftRow {
-  std::int64_t id_sesi = 0;
-  std::string id_pengguna;
-  std::optional<std::string> nama_pengguna;
-  std::optional<std::string> id_terminal;
-  std::optional<std::string> waktu_buka;
-  db::Angka saldo_awal_laci;
-  db::Angka total_penjualan_tunai;
-  db::Angka total_penjualan_non_tunai;
-  db::Angka total_retur_tunai;
-};
-ZV_DESCRIBE_STRUCT(RingkasanShiftRow, id_sesi, id_pengguna, nama_pengguna, id_terminal, waktu_buka, saldo_awal_laci,
-                   total_penjualan_tunai, total_penjualan_non_tunai, total_retur_tunai)
-
-struct ShiftTerakhirRow {
-  std::int64_t id_sesi = 0;
-  std::string id_pengguna;
-  std::optional<std::string> nama_pengguna;
-  std::optional<std::string> waktu_tutup;
-  std::optional<std::string> catatan_operan;
-  db::Angka nominal_ditinggalkan_laci;
-  db::Angka nominal_setor_kas_besar;
-  db::Angka saldo_akhir_aktual;
-};
-ZV_DESCRIBE_STRUCT(ShiftTerakhirRow, id_sesi, id_pengguna, nama_pengguna, waktu_tutup, catatan_operan,
-                   nominal_ditinggalkan_laci, nominal_setor_kas_besar, saldo_akhir_aktual)
-
 struct SaldoAwalRow {
   db::Angka saldo_awal;
 };
@@ -262,8 +235,8 @@ db::Result<std::optional<std::string>> baca_status_sesi_terkunci(db::Transaction
 
 db::Result<std::optional<model::RingkasanShiftAktif>> ambil_ringkasan_shift_aktif(db::Executor sql,
                                                                                   std::int64_t id_sesi) {
-  ZV_TRY(auto row,
-         db::read_optional<RingkasanShiftRow>(sql.fetch_optional(
+  ZV_TRY(auto ringkasan,
+         db::read_optional<model::RingkasanShiftAktif>(sql.fetch_optional(
              "SELECT s.id_sesi, s.id_pengguna, s.id_terminal, COALESCE(u.nama_lengkap, s.id_pengguna) AS nama_pengguna, "
              "DATE_FORMAT(s.waktu_buka, '%Y-%m-%d %H:%i:%s') AS waktu_buka, s.saldo_awal_laci + 0.0 AS saldo_awal_laci, "
              "COALESCE((SELECT SUM(p.nominal_tunai - p.nominal_kembali) FROM penjualan p "
@@ -274,45 +247,27 @@ db::Result<std::optional<model::RingkasanShiftAktif>> ambil_ringkasan_shift_akti
              "WHERE r.id_sesi = s.id_sesi AND r.metode_pengembalian = 'tunai'), 0) + 0.0 AS total_retur_tunai "
              "FROM sesi_kasir s LEFT JOIN pengguna u ON u.id_pengguna = s.id_pengguna WHERE s.id_sesi = ?",
              {id_sesi})));
-  if (!row) return std::optional<model::RingkasanShiftAktif>{};
-  const double seharusnya = row->saldo_awal_laci + row->total_penjualan_tunai - row->total_retur_tunai;
-  return model::RingkasanShiftAktif{
-      .id_sesi = row->id_sesi,
-      .id_pengguna = std::move(row->id_pengguna),
-      .nama_pengguna = std::move(row->nama_pengguna),
-      .id_terminal = std::move(row->id_terminal),
-      .waktu_buka = std::move(row->waktu_buka),
-      .saldo_awal_laci = row->saldo_awal_laci,
-      .total_penjualan_tunai = row->total_penjualan_tunai,
-      .total_penjualan_non_tunai = row->total_penjualan_non_tunai,
-      .total_retur_tunai = row->total_retur_tunai,
-      .saldo_akhir_seharusnya = seharusnya < 0.0 ? 0.0 : seharusnya,
-  };
+  if (!ringkasan) return ringkasan;
+  const double seharusnya = ringkasan->saldo_awal_laci + ringkasan->total_penjualan_tunai - ringkasan->total_retur_tunai;
+  ringkasan->saldo_akhir_seharusnya = db::Angka{seharusnya < 0.0 ? 0.0 : seharusnya};
+  return ringkasan;
 }
 
 db::Result<std::optional<ShiftTerakhirDitutup>> ambil_shift_terakhir_ditutup(db::Executor sql,
                                                                             std::string_view id_terminal) {
-  ZV_TRY(auto row,
-         db::read_optional<ShiftTerakhirRow>(sql.fetch_optional(
-             "SELECT s.id_sesi, s.id_pengguna, COALESCE(u.nama_lengkap, s.id_pengguna) AS nama_pengguna, "
-             "DATE_FORMAT(s.waktu_tutup, '%Y-%m-%d %H:%i:%s') AS waktu_tutup, "
+  ZV_TRY(auto terakhir,
+         db::read_optional<ShiftTerakhirDitutup>(sql.fetch_optional(
+             "SELECT s.id_sesi, s.id_pengguna, COALESCE(u.nama_lengkap, s.id_pengguna, 'Kasir') AS nama_pengguna, "
+             "IFNULL(DATE_FORMAT(s.waktu_tutup, '%Y-%m-%d %H:%i:%s'), '') AS waktu_tutup, "
              "s.nominal_ditinggalkan_laci + 0.0 AS nominal_ditinggalkan_laci, "
              "s.nominal_setor_kas_besar + 0.0 AS nominal_setor_kas_besar, s.catatan_operan, "
              "s.saldo_akhir_aktual + 0.0 AS saldo_akhir_aktual "
              "FROM sesi_kasir s LEFT JOIN pengguna u ON u.id_pengguna = s.id_pengguna "
              "WHERE s.id_terminal = ? AND s.status = 'tutup' ORDER BY s.waktu_tutup DESC, s.id_sesi DESC LIMIT 1",
              {id_terminal})));
-  if (!row) return std::optional<ShiftTerakhirDitutup>{};
-  return ShiftTerakhirDitutup{
-      .id_sesi = row->id_sesi,
-      .id_pengguna = std::move(row->id_pengguna),
-      .nama_pengguna = row->nama_pengguna.value_or("Kasir"),
-      .waktu_tutup = row->waktu_tutup.value_or(""),
-      .catatan_operan = std::move(row->catatan_operan),
-      .nominal_ditinggalkan_laci =
-          row->nominal_ditinggalkan_laci > 0 ? row->nominal_ditinggalkan_laci.nilai : row->saldo_akhir_aktual.nilai,
-      .nominal_setor_kas_besar = row->nominal_setor_kas_besar,
-  };
+  if (terakhir && !(terakhir->nominal_ditinggalkan_laci > 0))
+    terakhir->nominal_ditinggalkan_laci = terakhir->saldo_akhir_aktual;
+  return terakhir;
 }
 
 db::Result<std::optional<double>> saldo_awal_kas_laci_terpetakan(db::Executor sql) {

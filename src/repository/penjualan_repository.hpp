@@ -106,9 +106,12 @@ struct ShiftTerakhirDitutup {
   std::string nama_pengguna;
   std::string waktu_tutup;
   std::optional<std::string> catatan_operan;
-  double nominal_ditinggalkan_laci = 0;  // the counted cash when the stored amount is not above 0
-  double nominal_setor_kas_besar = 0;
+  db::Angka nominal_ditinggalkan_laci;  // the counted cash when the stored amount is not above 0
+  db::Angka nominal_setor_kas_besar;
+  db::Angka saldo_akhir_aktual;
 };
+ZV_DESCRIBE_STRUCT(ShiftTerakhirDitutup, id_sesi, id_pengguna, nama_pengguna, waktu_tutup, catatan_operan,
+                   nominal_ditinggalkan_laci, nominal_setor_kas_besar, saldo_akhir_aktual)
 
 // The terminal's most recently closed session (waktu_tutup, then id_sesi, descending).
 db::Result<std::optional<ShiftTerakhirDitutup>> ambil_shift_terakhir_ditutup(db::Executor sql,
