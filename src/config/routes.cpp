@@ -46,6 +46,16 @@ http::Router bangun_rute() {
     r.route("/api/pos/shift/aktif").get(make_handler(&shift_aktif_handler));
     r.route("/api/pos/shift/tutup").post(make_handler(&tutup_shift_handler));
     r.route("/api/pos/shift/:id/z-report").get(make_handler(&z_report_handler));
+    r.route("/api/pos/retur").post(make_handler(&retur_penjualan_handler));
+    r.route("/api/pos/retur/daftar").get(make_handler(&daftar_retur_handler));
+    r.route("/api/pos/riwayat").get(make_handler(&riwayat_penjualan_handler));
+  }
+
+  // Dashboard figures.
+  {
+    using namespace presentation;
+    r.route("/api/dashboard/penjualan-harian").get(make_handler(&dashboard_penjualan_harian_handler));
+    r.route("/api/dashboard/top-obat").get(make_handler(&dashboard_top_obat_handler));
   }
 
   // Chart of accounts and journal.

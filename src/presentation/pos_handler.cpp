@@ -109,4 +109,42 @@ http::Response z_report_handler(db::Pool pool, http::Path<std::int64_t> id, Sesi
   return berhasil_data(*laporan);
 }
 
+// Sales returns, history and dashboard.
+
+namespace {
+
+struct ReturPenjualanResponse {
+  bool success = true;
+  std::string pesan;
+  std::string nomor_retur;
+};
+ZV_DESCRIBE_STRUCT(ReturPenjualanResponse, success, pesan, nomor_retur)
+
+}  // namespace
+
+http::Response retur_penjualan_handler(db::Pool pool, http::Json<service::ReturPenjualanRequest> body, Sesi<> sesi) {
+  auto r = service::simpan_retur_penjualan(pool, body.value, sesi->sub);
+  constexpr auto kTolak = http::Status::bad_request;
+  if (!r)
+    return gagal(r.error(), {.ditolak = kTolak,
+                             .tidak_ditemukan = kTolak,
+                             .terlarang = kTolak,
+                             .database = kTolak,
+                             .awalan_semua = "Gagal memproses retur: "});
+  return http::json(Status::ok,
+                    json_out::nilai(ReturPenjualanResponse{true, "Retur penjualan berhasil diproses", std::move(*r)}));
+}
+
+http::Response riwayat_penjualan_handler(db::Pool pool, http::Query<model::HalamanQuery> query, Sesi<>) {
+  auto rows = service::daftar_riwayat_penjualan(pool, query.value.limit.value_or(50), query.value.offset.value_or(0));
+  if (!rows) return gagal(rows.error(), {.awalan = "Gagal memuat riwayat: "});
+  return berhasil_data(*rows);
+}
+
+http::Response daftar_retur_handler(db::Pool pool, Sesi<>) {
+  auto rows = service::daftar_retur_penjualan(pool, 100);
+  if (!rows) return gagal(rows.error(), {.awalan = "Gagal memuat daftar retur: "});
+  return berhasil_data(*rows);
+}
+
 }  // namespace zenvaro::presentation

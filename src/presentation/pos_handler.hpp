@@ -7,6 +7,7 @@
 
 #include "db/database.hpp"
 #include "http/extract.hpp"
+#include "model/halaman.hpp"
 #include "presentation/sesi.hpp"
 #include "service/penjualan_service.hpp"
 #include "util/describe.hpp"
@@ -40,5 +41,14 @@ http::Response shift_aktif_handler(db::Pool pool, Sesi<> sesi);
 http::Response tutup_shift_handler(db::Pool pool, http::Json<service::TutupShiftRequest> body, Sesi<> sesi);
 // GET /api/pos/shift/:id/z-report (any logged-in role)
 http::Response z_report_handler(db::Pool pool, http::Path<std::int64_t> id, Sesi<> sesi);
+
+// Sales returns, history and dashboard.
+
+// POST /api/pos/retur (any logged-in role)
+http::Response retur_penjualan_handler(db::Pool pool, http::Json<service::ReturPenjualanRequest> body, Sesi<> sesi);
+// GET /api/pos/riwayat (any logged-in role)
+http::Response riwayat_penjualan_handler(db::Pool pool, http::Query<model::HalamanQuery> query, Sesi<> sesi);
+// GET /api/pos/retur/daftar (any logged-in role): the 100 newest returns
+http::Response daftar_retur_handler(db::Pool pool, Sesi<> sesi);
 
 }  // namespace zenvaro::presentation

@@ -311,4 +311,101 @@ db::Result<std::optional<model::ZReportResponse>> ambil_data_z_report(db::Execut
       {id_sesi}));
 }
 
+// Sales returns, history and dashboard.
+
+db::Result<std::optional<HeaderNotaReturRow>> ambil_header_nota_retur(db::Executor sql, std::string_view nomor_nota) {
+  return db::read_optional<HeaderNotaReturRow>(
+      sql.fetch_optional("SELECT COALESCE(status_pembayaran, 'lunas') AS status_pembayaran, "
+                         "total_bruto + 0.0 AS total_bruto, pembulatan + 0.0 AS pembulatan "
+                         "FROM penjualan WHERE nomor_nota = ? FOR UPDATE",
+                         {nomor_nota}));
+}
+
+db::Result<std::vector<DetailNotaReturRow>> ambil_detail_nota_retur(db::Executor sql, std::string_view nomor_nota) {
+  return db::read_all<DetailNotaReturRow>(sql.fetch_all(
+      "SELECT d.id_obat, d.id_batch, d.jumlah + 0.0 AS jumlah_asli, "
+      "COALESCE(rr.jumlah_diretur, 0.0) + 0.0 AS jumlah_diretur, d.faktor_kali, d.harga_satuan + 0.0 AS harga_satuan "
+      "FROM detail_penjualan d "
+      "LEFT JOIN (SELECT dr.id_obat, dr.id_batch, SUM(dr.jumlah) AS jumlah_diretur "
+      "FROM detail_retur_penjualan dr JOIN retur_penjualan r ON r.nomor_retur_jual = dr.nomor_retur_jual "
+      "WHERE r.nomor_nota = ? GROUP BY dr.id_obat, dr.id_batch) rr "
+      "ON rr.id_obat = d.id_obat AND rr.id_batch = d.id_batch "
+      "WHERE d.nomor_nota = ?",
+      {nomor_nota, nomor_nota}));
+}
+
+db::Result<void> simpan_header_retur(db::Executor sql, const service::ReturPenjualanRequest& r, const HeaderRetur& h) {
+  return db::discard(sql.execute(
+      "INSERT INTO retur_penjualan (nomor_retur_jual, tanggal_waktu, id_sesi, nomor_nota, id_pelanggan, total_retur, "
+      "metode_pengembalian, id_pengguna, alasan) VALUES (?, NOW(), ?, ?, ?, ?, ?, ?, ?)",
+      {h.nomor_retur_jual, db::opt(h.id_sesi), r.nomor_nota, db::opt(r.id_pelanggan), h.total_retur,
+       r.metode_pengembalian, h.id_pengguna, r.alasan}));
+}
+
+db::Result<void> simpan_detail_retur(db::Executor sql, std::string_view nomor_retur_jual,
+                                     const service::ItemReturRequest& item, std::int64_t jumlah_satuan_dasar) {
+  return db::discard(sql.execute(
+      "INSERT INTO detail_retur_penjualan (nomor_retur_jual, id_obat, id_satuan, id_batch, jumlah, faktor_kali, "
+      "jumlah_satuan_dasar, harga_satuan, subtotal) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {nomor_retur_jual, item.id_obat, item.id_satuan, item.id_batch, item.jumlah, item.faktor_kali,
+       jumlah_satuan_dasar, item.harga_satuan, static_cast<double>(item.jumlah) * item.harga_satuan}));
+}
+
+db::Result<void> kurangi_piutang_pelanggan(db::Executor sql, double jumlah, std::string_view id_pelanggan) {
+  return db::discard(sql.execute(
+      "UPDATE pelanggan SET sisa_piutang = GREATEST(0.00, sisa_piutang - ?) WHERE id_pelanggan = ?",
+      {jumlah, id_pelanggan}));
+}
+
+db::Result<std::vector<model::RiwayatPenjualanRow>> daftar_riwayat_penjualan(db::Executor sql, std::int64_t limit,
+                                                                             std::int64_t offset) {
+  return db::read_all<model::RiwayatPenjualanRow>(sql.fetch_all(
+      "SELECT p.nomor_nota, DATE_FORMAT(p.tanggal_waktu, '%Y-%m-%d %H:%i:%s') AS tanggal_waktu, p.id_pelanggan, "
+      "COALESCE(pl.nama_pelanggan, p.nama_pasien, 'Umum') AS nama_pelanggan, p.jenis_penjualan, "
+      "p.metode_pembayaran, p.total_bruto + 0.0 AS total_bruto, p.diskon_nominal + 0.0 AS diskon_nominal, "
+      "p.ppn_nominal + 0.0 AS ppn_nominal, p.pembulatan + 0.0 AS pembulatan, p.total_netto + 0.0 AS total_netto, "
+      "COALESCE(r.total_retur, 0.0) + 0.0 AS total_retur, "
+      "CASE WHEN COALESCE(r.total_retur, 0.0) <= 0 THEN 'normal' "
+      "WHEN COALESCE(r.total_retur, 0.0) >= p.total_netto THEN 'retur_penuh' "
+      "ELSE 'retur_sebagian' END AS status_retur, "
+      "p.status_pembayaran, p.foto_resep_url, u.nama_lengkap AS nama_kasir "
+      "FROM penjualan p "
+      "LEFT JOIN pelanggan pl ON pl.id_pelanggan = p.id_pelanggan "
+      "LEFT JOIN pengguna u ON u.id_pengguna = p.id_pengguna "
+      "LEFT JOIN (SELECT nomor_nota, SUM(total_retur) AS total_retur FROM retur_penjualan GROUP BY nomor_nota) r "
+      "ON r.nomor_nota = p.nomor_nota "
+      "ORDER BY p.tanggal_waktu DESC LIMIT ? OFFSET ?",
+      {limit, offset}));
+}
+
+db::Result<std::vector<model::ReturPenjualanRow>> daftar_retur_penjualan(db::Executor sql, std::int32_t batas) {
+  return db::read_all<model::ReturPenjualanRow>(sql.fetch_all(
+      "SELECT r.nomor_retur_jual, DATE_FORMAT(r.tanggal_waktu, '%Y-%m-%d %H:%i') AS tanggal_waktu, r.nomor_nota, "
+      "r.total_retur + 0.0 AS total_retur, r.metode_pengembalian, r.alasan, u.nama_lengkap AS nama_petugas "
+      "FROM retur_penjualan r LEFT JOIN pengguna u ON u.id_pengguna = r.id_pengguna "
+      "ORDER BY r.tanggal_waktu DESC LIMIT ?",
+      {batas}));
+}
+
+db::Result<std::vector<model::PenjualanHarianRow>> ambil_penjualan_harian(db::Executor sql, std::int64_t hari) {
+  return db::read_all<model::PenjualanHarianRow>(sql.fetch_all(
+      "SELECT DATE_FORMAT(tanggal_waktu, '%Y-%m-%d') AS tanggal, COUNT(*) AS jumlah_transaksi, "
+      "SUM(total_netto + 0.0) AS total_omset FROM penjualan "
+      "WHERE tanggal_waktu >= DATE_SUB(CURRENT_DATE(), INTERVAL ? DAY) AND status = 'selesai' "
+      "GROUP BY DATE_FORMAT(tanggal_waktu, '%Y-%m-%d') ORDER BY tanggal ASC",
+      {hari}));
+}
+
+db::Result<std::vector<model::TopObatRow>> ambil_top_obat(db::Executor sql, std::int64_t batas) {
+  return db::read_all<model::TopObatRow>(sql.fetch_all(
+      "SELECT dp.id_obat, COALESCE(o.nama_obat, '') AS nama_obat, "
+      "SUM(dp.jumlah_satuan_dasar + 0.0) AS total_terjual, COUNT(DISTINCT dp.nomor_nota) AS jumlah_transaksi, "
+      "SUM(dp.subtotal + 0.0) AS total_omset "
+      "FROM detail_penjualan dp JOIN obat o ON o.id_obat = dp.id_obat "
+      "JOIN penjualan p ON p.nomor_nota = dp.nomor_nota "
+      "WHERE p.tanggal_waktu >= DATE_SUB(CURRENT_DATE(), INTERVAL 30 DAY) AND p.status = 'selesai' "
+      "GROUP BY dp.id_obat, o.nama_obat ORDER BY total_terjual DESC LIMIT ?",
+      {batas}));
+}
+
 }  // namespace zenvaro::repository

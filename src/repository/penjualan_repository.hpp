@@ -140,4 +140,52 @@ db::Result<bool> simpan_tutup_shift(db::Transaction& tx, std::int64_t id_sesi, c
 // The closing report of the session, open or closed; none when no row has the id.
 db::Result<std::optional<model::ZReportResponse>> ambil_data_z_report(db::Executor sql, std::int64_t id_sesi);
 
+// Sales returns, history and dashboard.
+
+// The sale's header as a return reads it (a NULL status reads "lunas").
+struct HeaderNotaReturRow {
+  std::string status_pembayaran;
+  db::Angka total_bruto;
+  db::Angka pembulatan;
+};
+ZV_DESCRIBE_STRUCT(HeaderNotaReturRow, status_pembayaran, total_bruto, pembulatan)
+
+// The sale's header, locked until the transaction ends; nothing when no sale has it.
+db::Result<std::optional<HeaderNotaReturRow>> ambil_header_nota_retur(db::Executor sql, std::string_view nomor_nota);
+
+// A sold line with what the nota's returns took of its drug and batch.
+struct DetailNotaReturRow {
+  std::optional<std::string> id_obat;
+  std::optional<std::int32_t> id_batch;
+  db::Angka jumlah_asli;
+  db::Angka jumlah_diretur;
+  std::optional<std::int32_t> faktor_kali;
+  db::Angka harga_satuan;
+};
+ZV_DESCRIBE_STRUCT(DetailNotaReturRow, id_obat, id_batch, jumlah_asli, jumlah_diretur, faktor_kali, harga_satuan)
+
+// The nota's sold lines in the database's order.
+db::Result<std::vector<DetailNotaReturRow>> ambil_detail_nota_retur(db::Executor sql, std::string_view nomor_nota);
+
+struct HeaderRetur {
+  std::string_view nomor_retur_jual;
+  std::optional<std::int64_t> id_sesi;
+  double total_retur = 0;
+  std::string_view id_pengguna;
+};
+db::Result<void> simpan_header_retur(db::Executor sql, const service::ReturPenjualanRequest& req, const HeaderRetur& h);
+
+// One return line; the factor and the price are the sold line's.
+db::Result<void> simpan_detail_retur(db::Executor sql, std::string_view nomor_retur_jual,
+                                     const service::ItemReturRequest& item, std::int64_t jumlah_satuan_dasar);
+
+// sisa_piutang less `jumlah`, never below 0.00.
+db::Result<void> kurangi_piutang_pelanggan(db::Executor sql, double jumlah, std::string_view id_pelanggan);
+
+db::Result<std::vector<model::RiwayatPenjualanRow>> daftar_riwayat_penjualan(db::Executor sql, std::int64_t limit,
+                                                                             std::int64_t offset);
+db::Result<std::vector<model::ReturPenjualanRow>> daftar_retur_penjualan(db::Executor sql, std::int32_t batas);
+db::Result<std::vector<model::PenjualanHarianRow>> ambil_penjualan_harian(db::Executor sql, std::int64_t hari);
+db::Result<std::vector<model::TopObatRow>> ambil_top_obat(db::Executor sql, std::int64_t batas);
+
 }  // namespace zenvaro::repository

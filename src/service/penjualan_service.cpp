@@ -473,4 +473,196 @@ Hasil<model::ZReportResponse> ambil_z_report(const db::Pool& pool, std::int64_t 
   return std::move(*laporan);
 }
 
+// Sales returns, history and dashboard.
+
+namespace {
+
+// The checked items of a return with the sold lines' factors and prices, and their total.
+struct ItemReturDiperiksa {
+  std::vector<ItemReturRequest> items;
+  double total_retur = 0;
+};
+
+// The sold lines must carry their drug, batch and factor.
+Hasil<void> cek_detail_nota_retur(const std::vector<repository::DetailNotaReturRow>& lines,
+                                  std::string_view nomor_nota) {
+  for (const auto& d : lines) {
+    const char* kolom = !d.id_obat ? "id_obat" : !d.id_batch ? "id_batch" : !d.faktor_kali ? "faktor_kali" : nullptr;
+    if (kolom) return ditolak(fmt::format("Detail nota {} tidak lengkap: kolom {} kosong", nomor_nota, kolom));
+  }
+  return {};
+}
+
+// Every item in request order against its sold line and its locked batch. Items of the
+// request that name the same drug and batch are counted together.
+Hasil<ItemReturDiperiksa> periksa_item_retur(const ReturPenjualanRequest& req,
+                                             const std::vector<repository::DetailNotaReturRow>& lines,
+                                             std::span<const repository::BatchTerkunci> dikunci) {
+  ItemReturDiperiksa out;
+  std::map<std::pair<std::string, std::int32_t>, double> diambil;
+  for (const auto& item : req.items) {
+    if (item.jumlah < 1) return ditolak("Jumlah item retur harus lebih besar dari 0");
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const repository::DetailNotaReturRow& d) {
+      return *d.id_obat == item.id_obat && *d.id_batch == item.id_batch;
+    });
+    if (line == lines.end())
+      return ditolak(fmt::format("Item obat {} batch {} tidak ditemukan pada nota transaksi {}", item.id_obat,
+                                 item.id_batch, req.nomor_nota));
+    const auto* batch = repository::cari_terkunci(dikunci, item.id_batch);
+    if (!batch || batch->id_obat != item.id_obat)
+      return ditolak(fmt::format("Batch ID {} tidak ditemukan", item.id_batch));
+
+    double& sebelumnya = diambil[{item.id_obat, item.id_batch}];
+    const double sudah = line->jumlah_diretur.nilai + sebelumnya;
+    const double sisa = std::max(0.0, line->jumlah_asli.nilai - sudah);
+    if (static_cast<double>(item.jumlah) > sisa)
+      return ditolak(fmt::format(
+          "Jumlah retur untuk obat {} ({}) melebihi sisa yang dapat diretur! (Beli: {}, Sudah diretur: {}, Sisa: {})",
+          item.id_obat, item.jumlah, text::angka_pesan(line->jumlah_asli.nilai), text::angka_pesan(sudah),
+          text::angka_pesan(sisa)));
+    sebelumnya += item.jumlah;
+
+    ItemReturRequest checked = item;
+    checked.faktor_kali = *line->faktor_kali;
+    checked.harga_satuan = line->harga_satuan.nilai;
+    out.total_retur += static_cast<double>(checked.jumlah) * checked.harga_satuan;
+    out.items.push_back(std::move(checked));
+  }
+  return out;
+}
+
+// The returns's drugs (ascending, once each) and batches.
+std::pair<std::vector<std::string>, std::vector<std::int32_t>> stok_retur(const std::vector<ItemReturRequest>& items) {
+  std::set<std::string> obat;
+  std::set<std::int32_t> batch;
+  for (const auto& item : items) {
+    obat.insert(item.id_obat);
+    batch.insert(item.id_batch);
+  }
+  return {{obat.begin(), obat.end()}, {batch.begin(), batch.end()}};
+}
+
+// Steps inside the return's one transaction, in the lock order drug, batch, sale,
+// customer, session, number, journal.
+Hasil<std::string> simpan_transaksi_retur(const db::Pool& pool, const ReturPenjualanRequest& req,
+                                          const std::string& id_pengguna,
+                                          std::optional<std::int64_t> sesi_dicari,
+                                          const repository::PemetaanAkun& pemetaan) {
+  ZV_TRY(auto tx, pool.begin());
+  const auto [id_obat, id_batch] = stok_retur(req.items);
+  ZV_TRY(const auto dikunci, repository::kunci_stok(tx, id_obat, id_batch));
+
+  // The sale's row is locked before the lines and the earlier returns are read, so a
+  // second return of the sale reads after the first one has committed.
+  ZV_TRY(const auto header, repository::ambil_header_nota_retur(tx, req.nomor_nota));
+  if (!header) return ditolak(pesan_nota_tidak_ditemukan(req.nomor_nota));
+  if (header->status_pembayaran != "lunas" && req.metode_pengembalian == "tunai")
+    return ditolak(fmt::format("Nota {} belum lunas (tempo). Pengembalian harus menggunakan metode potong "
+                               "piutang/nota, bukan uang tunai laci kasir!",
+                               req.nomor_nota));
+  ZV_TRY(const auto lines, repository::ambil_detail_nota_retur(tx, req.nomor_nota));
+  ZV_TRY_VOID(cek_detail_nota_retur(lines, req.nomor_nota));
+  ZV_TRY(const auto checked, periksa_item_retur(req, lines, dikunci));
+  const UangRetur uang = hitung_uang_retur(checked.total_retur, header->total_bruto, header->pembulatan);
+
+  const bool potong_piutang = retur_potong_piutang(req.metode_pengembalian) && req.id_pelanggan.has_value();
+  if (potong_piutang) ZV_TRY_VOID(repository::ambil_plafon_pelanggan_untuk_diubah(tx, *req.id_pelanggan));
+
+  // A session found by lookup is charged only while it is still open.
+  std::optional<std::int64_t> id_sesi = req.id_sesi;
+  if (!id_sesi && sesi_dicari) {
+    ZV_TRY(const auto status,
+           repository::baca_status_sesi_terkunci(tx, *sesi_dicari, repository::KunciSesi::Bersama));
+    if (status == "buka") id_sesi = sesi_dicari;
+  }
+
+  ZV_TRY(const std::string nomor,
+         repository::buat_nomor_dokumen(tx, repository::JenisDokumen::ReturPenjualan,
+                                        repository::awalan_harian("RJ-")));
+  ZV_TRY_VOID(repository::simpan_header_retur(tx, req, {nomor, id_sesi, uang.total_retur, id_pengguna}));
+
+  const std::string keterangan = fmt::format("Retur nota {}: {}", req.nomor_nota, req.alasan);
+  const repository::Mutasi mutasi{"retur_jual", nomor, keterangan, id_pengguna};
+  for (const auto& item : checked.items) {
+    const std::int64_t dasar = static_cast<std::int64_t>(item.faktor_kali) * item.jumlah;
+    ZV_TRY_VOID(repository::simpan_detail_retur(tx, nomor, item, dasar));
+    const auto* batch = repository::cari_terkunci(dikunci, item.id_batch);
+    ZV_TRY_VOID(repository::tambah_stok(tx, *batch, static_cast<double>(dasar), false, std::nullopt, mutasi));
+  }
+
+  if (potong_piutang) ZV_TRY_VOID(repository::kurangi_piutang_pelanggan(tx, uang.pengembalian, *req.id_pelanggan));
+
+  ZV_TRY_VOID(repository::posting_jurnal(tx, susun_jurnal_retur(req, uang, nomor, id_pengguna, pemetaan)));
+  ZV_TRY_VOID(tx.commit());
+  return nomor;
+}
+
+}  // namespace
+
+std::string pesan_nota_tidak_ditemukan(std::string_view nomor_nota) {
+  return fmt::format("Nota transaksi {} tidak ditemukan", nomor_nota);
+}
+
+UangRetur hitung_uang_retur(double total_retur, double total_bruto, double pembulatan) {
+  const double rasio = total_bruto > 0 ? std::min(1.0, total_retur / total_bruto) : 0.0;
+  // std::round takes halves away from zero; a share that would take more than the
+  // return is worth keeps the refund at 0.
+  const double bagian = std::max(std::round(rasio * pembulatan), -total_retur);
+  return {total_retur, bagian, total_retur + bagian};
+}
+
+bool retur_potong_piutang(std::string_view metode_pengembalian) {
+  return metode_pengembalian == "potong_nota" || metode_pengembalian == "potong_piutang";
+}
+
+model::JurnalBaru susun_jurnal_retur(const ReturPenjualanRequest& req, const UangRetur& uang,
+                                     std::string_view nomor_retur, std::string_view id_pengguna,
+                                     const repository::PemetaanAkun& pemetaan) {
+  model::JurnalBaru j;
+  j.nomor_bukti = std::string(nomor_retur);
+  j.keterangan = fmt::format("RETUR PENJUALAN {} (NOTA: {})", nomor_retur, req.nomor_nota);
+  j.id_pengguna = std::string(id_pengguna);
+  j.items.push_back({repository::akun_untuk(pemetaan, "pendapatan_jual_bebas"), uang.total_retur, 0});
+  if (uang.bagian_pembulatan > 0.001)
+    j.items.push_back({repository::akun_untuk(pemetaan, "pendapatan_pembulatan"), uang.bagian_pembulatan, 0});
+  else if (uang.bagian_pembulatan < -0.001)
+    j.items.push_back({repository::akun_untuk(pemetaan, "beban_pembulatan"), 0, -uang.bagian_pembulatan});
+  std::string_view akun = "kas_laci_kasir";
+  if (req.metode_pengembalian == "transfer") akun = "bank_utama";
+  else if (retur_potong_piutang(req.metode_pengembalian)) akun = "piutang_usaha";
+  j.items.push_back({repository::akun_untuk(pemetaan, akun), 0, uang.pengembalian});
+  return j;
+}
+
+Hasil<std::string> simpan_retur_penjualan(const db::Pool& pool, const ReturPenjualanRequest& req,
+                                          const std::string& id_pengguna) {
+  if (text::trim(req.nomor_nota).empty()) return ditolak("Nomor nota tidak boleh kosong");
+  if (req.items.empty()) return ditolak("Item retur tidak boleh kosong");
+  if (text::trim(req.alasan).empty()) return ditolak("Alasan retur harus dicantumkan");
+
+  std::optional<std::int64_t> sesi_dicari;
+  if (!req.id_sesi) {
+    ZV_TRY(sesi_dicari, repository::cari_sesi_kasir_aktif(pool, kTerminalKasirBawaan));
+  }
+  ZV_TRY(const auto pemetaan, repository::ambil_pemetaan_akun(pool));
+  return simpan_transaksi_retur(pool, req, id_pengguna, sesi_dicari, pemetaan);
+}
+
+Hasil<std::vector<model::RiwayatPenjualanRow>> daftar_riwayat_penjualan(const db::Pool& pool, std::int64_t limit,
+                                                                        std::int64_t offset) {
+  return repository::daftar_riwayat_penjualan(pool, limit, offset);
+}
+
+Hasil<std::vector<model::ReturPenjualanRow>> daftar_retur_penjualan(const db::Pool& pool, std::int32_t batas) {
+  return repository::daftar_retur_penjualan(pool, batas);
+}
+
+Hasil<std::vector<model::PenjualanHarianRow>> ambil_penjualan_harian(const db::Pool& pool, std::int64_t hari) {
+  return repository::ambil_penjualan_harian(pool, hari);
+}
+
+Hasil<std::vector<model::TopObatRow>> ambil_top_obat(const db::Pool& pool, std::int64_t batas) {
+  return repository::ambil_top_obat(pool, batas);
+}
+
 }  // namespace zenvaro::service

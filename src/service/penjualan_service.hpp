@@ -16,6 +16,7 @@
 #include "model/jurnal.hpp"
 #include "model/nota_penjualan.hpp"
 #include "model/profil_apotek.hpp"
+#include "model/riwayat_penjualan.hpp"
 #include "model/sesi_kasir.hpp"
 #include "repository/jurnal_repository.hpp"
 #include "repository/keuangan_repository.hpp"
@@ -303,5 +304,63 @@ Hasil<model::ZReportResponse> tutup_shift(const db::Pool& pool, const std::strin
 
 // The closing report of a session, open or closed.
 Hasil<model::ZReportResponse> ambil_z_report(const db::Pool& pool, std::int64_t id_sesi);
+
+// Sales returns, history and dashboard.
+
+// One returned line; the factor and the price are replaced by the sold line's.
+struct ItemReturRequest {
+  std::string id_obat;
+  std::int32_t id_satuan = 0;
+  std::int32_t id_batch = 0;
+  std::int32_t jumlah = 0;
+  std::int32_t faktor_kali = 0;
+  double harga_satuan = 0;
+};
+ZV_DESCRIBE_STRUCT(ItemReturRequest, id_obat, id_satuan, id_batch, jumlah, faktor_kali, harga_satuan)
+
+// Body of POST /api/pos/retur.
+struct ReturPenjualanRequest {
+  std::string nomor_nota;
+  std::optional<std::string> id_pelanggan;
+  std::optional<std::int64_t> id_sesi;
+  std::string metode_pengembalian;
+  std::string alasan;
+  std::vector<ItemReturRequest> items;
+};
+ZV_DESCRIBE_STRUCT(ReturPenjualanRequest, nomor_nota, id_pelanggan, id_sesi, metode_pengembalian, alasan, items)
+
+// "Nota transaksi {} tidak ditemukan".
+std::string pesan_nota_tidak_ditemukan(std::string_view nomor_nota);
+
+// The money of a return: the rounding share (halves away from zero, never below
+// -total_retur) and the refund (total_retur plus the share).
+struct UangRetur {
+  double total_retur = 0;
+  double bagian_pembulatan = 0;
+  double pengembalian = 0;
+};
+UangRetur hitung_uang_retur(double total_retur, double total_bruto, double pembulatan);
+
+// Whether the refund is set against the customer's receivable.
+bool retur_potong_piutang(std::string_view metode_pengembalian);
+
+// The return's entry: revenue back, the rounding share, the refund by method.
+model::JurnalBaru susun_jurnal_retur(const ReturPenjualanRequest& req, const UangRetur& uang,
+                                     std::string_view nomor_retur, std::string_view id_pengguna,
+                                     const repository::PemetaanAkun& pemetaan);
+
+// Records one return in one transaction and answers its RJ- number.
+Hasil<std::string> simpan_retur_penjualan(const db::Pool& pool, const ReturPenjualanRequest& req,
+                                          const std::string& id_pengguna);
+
+// The history page, newest first, and the newest `batas` returns.
+Hasil<std::vector<model::RiwayatPenjualanRow>> daftar_riwayat_penjualan(const db::Pool& pool, std::int64_t limit,
+                                                                        std::int64_t offset);
+Hasil<std::vector<model::ReturPenjualanRow>> daftar_retur_penjualan(const db::Pool& pool, std::int32_t batas);
+
+// The dashboard: counted sales per day over the last `hari` days, and the `batas`
+// drugs sold most over the last 30 days.
+Hasil<std::vector<model::PenjualanHarianRow>> ambil_penjualan_harian(const db::Pool& pool, std::int64_t hari);
+Hasil<std::vector<model::TopObatRow>> ambil_top_obat(const db::Pool& pool, std::int64_t batas);
 
 }  // namespace zenvaro::service
