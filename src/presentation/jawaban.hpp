@@ -40,6 +40,13 @@ inline http::Response gagal(const service::Kesalahan& e, const PetaStatus& peta 
   return http::gagal(status, pesan);
 }
 
+// A write whose every failure answers 400 behind one prefix.
+inline http::Response gagal_tolak(const service::Kesalahan& e, std::string_view awalan_semua) {
+  constexpr auto kTolak = http::Status::bad_request;
+  return gagal(e, {.ditolak = kTolak, .tidak_ditemukan = kTolak, .terlarang = kTolak, .database = kTolak,
+                   .awalan_semua = awalan_semua});
+}
+
 template <class T>
 http::Response berhasil_data(const T& data) {
   return http::json(http::Status::ok, {{"success", true}, {"data", json_out::nilai(data)}});

@@ -8,13 +8,7 @@ namespace zenvaro::presentation {
 
 http::Response simpan_penjualan_handler(db::Pool pool, http::Json<service::SimpanPenjualanRequest> body, Sesi<> sesi) {
   auto r = service::simpan_penjualan(pool, std::move(body.value), sesi->sub);
-  constexpr auto kTolak = http::Status::bad_request;
-  if (!r)
-    return gagal(r.error(), {.ditolak = kTolak,
-                             .tidak_ditemukan = kTolak,
-                             .terlarang = kTolak,
-                             .database = kTolak,
-                             .awalan_semua = "Gagal memproses transaksi: "});
+  if (!r) return gagal_tolak(r.error(), "Gagal memproses transaksi: ");
   return http::json(http::Status::ok, json_out::nilai(*r));
 }
 
@@ -124,13 +118,7 @@ ZV_DESCRIBE_STRUCT(ReturPenjualanResponse, success, pesan, nomor_retur)
 
 http::Response retur_penjualan_handler(db::Pool pool, http::Json<service::ReturPenjualanRequest> body, Sesi<> sesi) {
   auto r = service::simpan_retur_penjualan(pool, body.value, sesi->sub);
-  constexpr auto kTolak = http::Status::bad_request;
-  if (!r)
-    return gagal(r.error(), {.ditolak = kTolak,
-                             .tidak_ditemukan = kTolak,
-                             .terlarang = kTolak,
-                             .database = kTolak,
-                             .awalan_semua = "Gagal memproses retur: "});
+  if (!r) return gagal_tolak(r.error(), "Gagal memproses retur: ");
   return http::json(Status::ok,
                     json_out::nilai(ReturPenjualanResponse{true, "Retur penjualan berhasil diproses", std::move(*r)}));
 }

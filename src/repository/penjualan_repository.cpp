@@ -359,23 +359,7 @@ db::Result<void> kurangi_piutang_pelanggan(db::Executor sql, double jumlah, std:
 
 db::Result<std::vector<model::RiwayatPenjualanRow>> daftar_riwayat_penjualan(db::Executor sql, std::int64_t limit,
                                                                              std::int64_t offset) {
-  return db::read_all<model::RiwayatPenjualanRow>(sql.fetch_all(
-      "SELECT p.nomor_nota, DATE_FORMAT(p.tanggal_waktu, '%Y-%m-%d %H:%i:%s') AS tanggal_waktu, p.id_pelanggan, "
-      "COALESCE(pl.nama_pelanggan, p.nama_pasien, 'Umum') AS nama_pelanggan, p.jenis_penjualan, "
-      "p.metode_pembayaran, p.total_bruto + 0.0 AS total_bruto, p.diskon_nominal + 0.0 AS diskon_nominal, "
-      "p.ppn_nominal + 0.0 AS ppn_nominal, p.pembulatan + 0.0 AS pembulatan, p.total_netto + 0.0 AS total_netto, "
-      "COALESCE(r.total_retur, 0.0) + 0.0 AS total_retur, "
-      "CASE WHEN COALESCE(r.total_retur, 0.0) <= 0 THEN 'normal' "
-      "WHEN COALESCE(r.total_retur, 0.0) >= p.total_netto THEN 'retur_penuh' "
-      "ELSE 'retur_sebagian' END AS status_retur, "
-      "p.status_pembayaran, p.foto_resep_url, u.nama_lengkap AS nama_kasir "
-      "FROM penjualan p "
-      "LEFT JOIN pelanggan pl ON pl.id_pelanggan = p.id_pelanggan "
-      "LEFT JOIN pengguna u ON u.id_pengguna = p.id_pengguna "
-      "LEFT JOIN (SELECT nomor_nota, SUM(total_retur) AS total_retur FROM retur_penjualan GROUP BY nomor_nota) r "
-      "ON r.nomor_nota = p.nomor_nota "
-      "ORDER BY p.tanggal_waktu DESC LIMIT ? OFFSET ?",
-      {limit, offset}));
+  return db::read_all<model::RiwayatPenjualanRow>(sql.fetch_all(kSqlRiwayatPenjualan, {limit, offset}));
 }
 
 db::Result<std::vector<model::ReturPenjualanRow>> daftar_retur_penjualan(db::Executor sql, std::int32_t batas) {
