@@ -64,11 +64,7 @@ http::Response daftar_obat_handler(db::Pool pool, http::Query<service::ObatListQ
   if (q.q) cari = *q.q;
   auto list = service::daftar_obat(pool, cari, q.kategori_id, q.indikasi_id, q.status_aktif);
   if (!list) return gagal(list.error(), {.awalan = "Gagal mengambil data obat: "});
-  // {"data": [...], "success": true}, written straight to text: the list may be large.
-  std::string body = "{\"data\":";
-  model::tulis_daftar_obat(body, *list);
-  body += ",\"success\":true}";
-  return http::json_teks(Status::ok, std::move(body));
+  return berhasil_data(*list);
 }
 
 http::Response cari_barcode_handler(db::Pool pool, http::Path<std::string> code) {

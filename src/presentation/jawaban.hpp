@@ -49,7 +49,11 @@ inline http::Response gagal_tolak(const service::Kesalahan& e, std::string_view 
 
 template <class T>
 http::Response berhasil_data(const T& data) {
-  return http::json(http::Status::ok, {{"success", true}, {"data", json_out::nilai(data)}});
+  // Written straight to text, without a tree: the same bytes as http::json of the envelope.
+  std::string body = "{\"data\":";
+  json_out::tulis(body, data);
+  body += ",\"success\":true}";
+  return http::json_teks(http::Status::ok, std::move(body));
 }
 
 }  // namespace zenvaro::presentation

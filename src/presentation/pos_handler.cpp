@@ -31,7 +31,7 @@ http::Response katalog_pos_handler(db::Pool pool, http::Query<KatalogQuery> quer
   if (q.q) cari = *q.q;
   auto list = service::daftar_obat(pool, cari, q.kategori_id, q.indikasi_id, std::int8_t{1});
   if (!list) return gagal(list.error(), {.awalan = "Gagal memuat katalog: "});
-  return http::json(Status::ok, {{"success", true}, {"data", model::tulis_daftar_obat(*list)}});
+  return berhasil_data(*list);
 }
 
 http::Response ambil_nota_handler(db::Pool pool, http::Path<std::string> nomor_nota, Sesi<>) {
