@@ -1,8 +1,6 @@
 // A stock batch as answered: an element of a drug's active batches, and the batch detail.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,8 +21,5 @@ struct BatchObatResponse {
 };
 ZV_DESCRIBE_STRUCT(BatchObatResponse, id_batch, nomor_batch, tanggal_kadaluarsa, sisa_stok, harga_beli_satuan_dasar,
                    margin_persen, harga_jual_satuan_dasar, status_batch)
-
-// The batch's JSON object: every key present, sorted, null for an absent price.
-nlohmann::json tulis_batch(const BatchObatResponse& batch);
 
 }  // namespace zenvaro::model

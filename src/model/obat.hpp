@@ -2,8 +2,6 @@
 // packaging units and tier prices, its active batches and its active indication names.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,10 +53,5 @@ ZV_DESCRIBE_STRUCT(ObatResponse, id_obat, nama_obat, id_kategori, nama_kategori,
                    satuan_dasar, stok_minimal, stok_sekarang, margin_jual_persen, lokasi_rak, kandungan_zat_aktif,
                    indikasi_singkat, aturan_pakai_default, kondisi_penyimpanan, status_aktif, satuan_list, batch_aktif,
                    daftar_indikasi)
-
-// A JSON array with one object per drug, in the list's order.
-nlohmann::json tulis_daftar_obat(const std::vector<ObatResponse>& daftar);
-// The same array as text, appended to `out` without building the tree.
-void tulis_daftar_obat(std::string& out, const std::vector<ObatResponse>& daftar);
 
 }  // namespace zenvaro::model

@@ -61,7 +61,7 @@ TEST(JsonWriter, DrugListAsTheTreeWritesIt) {
   a.daftar_indikasi = {"Demam", "Nyeri"};
   model::ObatResponse b;  // every optional empty, every list empty
   const std::vector<model::ObatResponse> daftar = {a, b};
-  EXPECT_EQ(lewat_teks(daftar), model::tulis_daftar_obat(daftar).dump(-1, ' ', false,
+  EXPECT_EQ(lewat_teks(daftar), json_out::nilai(daftar).dump(-1, ' ', false,
                                                                        nlohmann::json::error_handler_t::replace));
   EXPECT_EQ(lewat_teks(std::vector<model::ObatResponse>{}), "[]");
 }
