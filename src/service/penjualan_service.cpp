@@ -172,11 +172,12 @@ Hasil<SimpanPenjualanResponse> simpan_penjualan(const db::Pool& pool, SimpanPenj
     ZV_TRY_VOID(cek_pembayaran_penjualan(req, tempo, total.total_netto, plafon_dari(row)));
   }
 
-  // A session looked up above joins the sale only while it is still open; its shared
-  // lock holds a close of it back until this sale is committed.
-  if (id_sesi && !req.id_sesi) {
+  // The session's shared lock holds a close of it back until this sale is committed, so
+  // the close counts it. A session looked up above joins only while it is still open; one
+  // named in the request is stored as sent.
+  if (id_sesi) {
     ZV_TRY(auto status, repository::baca_status_sesi_terkunci(tx, *id_sesi, repository::KunciSesi::Bersama));
-    if (status != "buka") id_sesi.reset();
+    if (!req.id_sesi && status != "buka") id_sesi.reset();
   }
 
   ZV_TRY(const std::string nomor_nota,
@@ -568,9 +569,13 @@ Hasil<std::string> simpan_transaksi_retur(const db::Pool& pool, const ReturPenju
   const bool potong_piutang = retur_potong_piutang(req.metode_pengembalian) && req.id_pelanggan.has_value();
   if (potong_piutang) ZV_TRY_VOID(repository::ambil_plafon_pelanggan_untuk_diubah(tx, *req.id_pelanggan));
 
-  // A session found by lookup is charged only while it is still open.
+  // The session's shared lock holds a close of it back until this return is committed,
+  // so the close counts it. A session found by lookup is charged only while it is still
+  // open; one named in the request is stored as sent.
   std::optional<std::int64_t> id_sesi = req.id_sesi;
-  if (!id_sesi && sesi_dicari) {
+  if (id_sesi) {
+    ZV_TRY_VOID(repository::baca_status_sesi_terkunci(tx, *id_sesi, repository::KunciSesi::Bersama));
+  } else if (sesi_dicari) {
     ZV_TRY(const auto status,
            repository::baca_status_sesi_terkunci(tx, *sesi_dicari, repository::KunciSesi::Bersama));
     if (status == "buka") id_sesi = sesi_dicari;

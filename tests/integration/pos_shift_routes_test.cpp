@@ -513,6 +513,16 @@ TEST_F(ShiftRoutes, ASaleWaitingOnAClosingSessionStoresNoSession) {
   named["id_sesi"] = id;
   ASSERT_EQ(call("POST", "/api/pos/penjualan", named.dump(), "kasir").status, 200);
   EXPECT_EQ(q(fmt::format("SELECT COUNT(*) FROM penjualan WHERE id_sesi = {}", id)), "2");
+  // It still waits for a close of that session, so a close counts what it names.
+  { auto selesai = std::move(*tx); }  // gives the first connection back
+  auto tx2 = pool.begin();
+  ASSERT_TRUE(tx2);
+  ASSERT_TRUE(zv::repository::baca_status_sesi_terkunci(*tx2, id, zv::repository::KunciSesi::Ubah));
+  auto bernama = std::async(std::launch::async, [&] { return call("POST", "/api/pos/penjualan", named.dump(), "kasir"); });
+  EXPECT_EQ(bernama.wait_for(500ms), std::future_status::timeout);
+  ASSERT_TRUE(tx2->commit());
+  EXPECT_EQ(bernama.get().status, 200);
+  EXPECT_EQ(q(fmt::format("SELECT COUNT(*) FROM penjualan WHERE id_sesi = {}", id)), "3");
 }
 
 TEST_F(ShiftRoutes, ZReport) {
