@@ -5,6 +5,14 @@
 #include "db/row_reader.hpp"
 #include "util/try.hpp"
 
+// What the returns of one sale (the first parameter) took back per drug and batch,
+// joined to its lines `d`; the receipt and the return read it alike.
+#define ZV_RETUR_PER_OBAT_BATCH                                                                        \
+  "LEFT JOIN (SELECT dr.id_obat, dr.id_batch, SUM(dr.jumlah) AS jumlah_diretur "                       \
+  "FROM detail_retur_penjualan dr JOIN retur_penjualan r ON r.nomor_retur_jual = dr.nomor_retur_jual " \
+  "WHERE r.nomor_nota = ? GROUP BY dr.id_obat, dr.id_batch) rr "                                       \
+  "ON rr.id_obat = d.id_obat AND rr.id_batch = d.id_batch "
+
 namespace zenvaro::repository {
 
 namespace {
@@ -172,10 +180,7 @@ db::Result<std::optional<model::NotaPenjualanResponse>> ambil_nota_penjualan(db:
              "JOIN obat o ON o.id_obat = d.id_obat "
              "JOIN satuan_obat s ON s.id_satuan = d.id_satuan "
              "JOIN batch_obat b ON b.id_batch = d.id_batch "
-             "LEFT JOIN (SELECT dr.id_obat, dr.id_batch, SUM(dr.jumlah) AS jumlah_diretur "
-             "FROM detail_retur_penjualan dr JOIN retur_penjualan r ON r.nomor_retur_jual = dr.nomor_retur_jual "
-             "WHERE r.nomor_nota = ? GROUP BY dr.id_obat, dr.id_batch) rr "
-             "ON rr.id_obat = d.id_obat AND rr.id_batch = d.id_batch "
+             ZV_RETUR_PER_OBAT_BATCH
              "WHERE d.nomor_nota = ? ORDER BY d.id_detail",
              {nomor_nota, nomor_nota})));
   return nota;
@@ -326,10 +331,7 @@ db::Result<std::vector<DetailNotaReturRow>> ambil_detail_nota_retur(db::Executor
       "SELECT d.id_obat, d.id_batch, d.jumlah + 0.0 AS jumlah_asli, "
       "COALESCE(rr.jumlah_diretur, 0.0) + 0.0 AS jumlah_diretur, d.faktor_kali, d.harga_satuan + 0.0 AS harga_satuan "
       "FROM detail_penjualan d "
-      "LEFT JOIN (SELECT dr.id_obat, dr.id_batch, SUM(dr.jumlah) AS jumlah_diretur "
-      "FROM detail_retur_penjualan dr JOIN retur_penjualan r ON r.nomor_retur_jual = dr.nomor_retur_jual "
-      "WHERE r.nomor_nota = ? GROUP BY dr.id_obat, dr.id_batch) rr "
-      "ON rr.id_obat = d.id_obat AND rr.id_batch = d.id_batch "
+      ZV_RETUR_PER_OBAT_BATCH
       "WHERE d.nomor_nota = ?",
       {nomor_nota, nomor_nota}));
 }
@@ -393,3 +395,5 @@ db::Result<std::vector<model::TopObatRow>> ambil_top_obat(db::Executor sql, std:
 }
 
 }  // namespace zenvaro::repository
+
+#undef ZV_RETUR_PER_OBAT_BATCH
