@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "http/json_reader.hpp"
+#include "json/reader.hpp"
 
 // Heap accounting ---------------------------------------------------------------
 // Live and peak bytes, as usable sizes of the blocks handed out.

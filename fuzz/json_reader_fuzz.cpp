@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "http/json_reader.hpp"
+#include "json/reader.hpp"
 
 namespace {
 

@@ -26,8 +26,8 @@ if [[ -z $cxx ]]; then
 fi
 [[ -n $cxx ]] || { echo "fuzz/run.sh: clang++ not found (scripts/install-deps.sh fuzz)" >&2; exit 1; }
 
-sources=("$root/fuzz/json_reader_fuzz.cpp" "$root/src/http/json_reader.cpp" "$root/src/util/text.cpp")
-headers=("$root/src/http/json_reader.hpp" "$root/src/util/text.hpp" "$root/src/util/describe.hpp")
+sources=("$root/fuzz/json_reader_fuzz.cpp" "$root/src/json/reader.cpp" "$root/src/util/text.cpp")
+headers=("$root/src/json/reader.hpp" "$root/src/util/text.hpp" "$root/src/util/describe.hpp")
 bin=$build/json_reader_fuzz
 
 stale=0

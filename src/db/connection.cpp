@@ -641,7 +641,7 @@ Result<void> Connection::run_control(std::string_view sql) {
   std::string u = upper(sql);
   bool words_only = std::all_of(u.begin(), u.end(), [](char ch) { return (ch >= 'A' && ch <= 'Z') || ch == ' ' || ch == ','; });
   bool allowed = words_only && (u.starts_with("START TRANSACTION") || u == "BEGIN" || u.starts_with("COMMIT") ||
-                                u.starts_with("ROLLBACK"));
+                                u.starts_with("ROLLBACK") || u == "SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
   if (!allowed) return std::unexpected(Error{"run_control accepts only START TRANSACTION, COMMIT and ROLLBACK", 0});
   if (broken()) return std::unexpected(lost_error());
   if (mysql_real_query(impl_->mysql, sql.data(), sql.size()) != 0) {

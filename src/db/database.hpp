@@ -154,6 +154,7 @@ class Connection {
 
  private:
   friend class Pool;
+  friend class PooledConnection;
   explicit Connection(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
   bool broken_ = false;
@@ -173,6 +174,9 @@ class PooledConnection {
   Connection& operator*() const { return *conn_; }
   // False once moved from.
   explicit operator bool() const { return conn_ != nullptr; }
+  // Closes the connection instead of handing it back (its session settings are not to
+  // reach another user).
+  void discard();
 
   struct Slot;
 
@@ -196,6 +200,8 @@ class Transaction {
   Connection* operator->() { return &*conn_; }
   Result<void> commit();
   Result<void> rollback();
+  // Committed or rolled back.
+  bool selesai() const { return done_; }
 
  private:
   friend class Pool;
@@ -236,6 +242,9 @@ class Pool {
   Result<Transaction> begin() const;
   // START TRANSACTION READ ONLY: several reads that see one consistent snapshot.
   Result<Transaction> begin_read_only() const;
+  // A transaction at READ COMMITTED: a locking read locks only rows that exist, and
+  // every read sees what was committed before it.
+  Result<Transaction> begin_read_committed() const;
 
   // One statement on whichever connection the pool hands out.
   Result<ExecResult> execute(std::string_view sql, Params params = {}) const;

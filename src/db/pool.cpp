@@ -110,6 +110,11 @@ PooledConnection& PooledConnection::operator=(PooledConnection&& other) noexcept
 
 PooledConnection::~PooledConnection() { release(); }
 
+void PooledConnection::discard() {
+  if (conn_) conn_->broken_ = true;
+  release();
+}
+
 void PooledConnection::release() {
   if (conn_ && pool_) {
     if (pool_->options.one_per_thread) --held_here;
@@ -225,6 +230,19 @@ Result<Transaction> Pool::begin_with(std::string_view statement) const {
 
 Result<Transaction> Pool::begin() const { return begin_with("START TRANSACTION"); }
 Result<Transaction> Pool::begin_read_only() const { return begin_with("START TRANSACTION READ ONLY"); }
+
+Result<Transaction> Pool::begin_read_committed() const {
+  auto conn = acquire();
+  if (!conn) return std::unexpected(conn.error());
+  if (auto r = (*conn)->run_control("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"); !r)
+    return std::unexpected(r.error());
+  if (auto r = (*conn)->run_control("START TRANSACTION"); !r) {
+    // The level set for the next transaction must not reach another user.
+    conn->discard();
+    return std::unexpected(r.error());
+  }
+  return Transaction(std::move(*conn));
+}
 
 Result<ExecResult> Pool::execute(std::string_view sql, Params params) const {
   auto conn = acquire();

@@ -19,7 +19,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "http/json_reader.hpp"
+#include "json/reader.hpp"
 #include "http/query_reader.hpp"
 #include "http/response.hpp"
 #include "http/router.hpp"

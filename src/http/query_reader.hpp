@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "http/json_reader.hpp"
+#include "json/reader.hpp"
 
 namespace zenvaro::query_in {
 

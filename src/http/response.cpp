@@ -4,14 +4,6 @@
 
 namespace zenvaro::http {
 
-Response json(Status status, const nlohmann::json& body) {
-  Response res{status, 11};
-  res.set(bhttp::field::content_type, "application/json");
-  res.body() = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  res.prepare_payload();
-  return res;
-}
-
 Response json_teks(Status status, std::string body) {
   Response res{status, 11};
   res.set(bhttp::field::content_type, "application/json");
@@ -35,9 +27,9 @@ Response empty(Status status) {
 }
 
 Response gagal(Status status, std::string_view pesan) {
-  return json(status, {{"success", false}, {"pesan", pesan}});
+  return json(status, Pesan{pesan, false});
 }
 
-Response berhasil(std::string_view pesan) { return json(Status::ok, {{"success", true}, {"pesan", pesan}}); }
+Response berhasil(std::string_view pesan) { return json(Status::ok, Pesan{pesan, true}); }
 
 }  // namespace zenvaro::http

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "http/json_reader.hpp"
+#include "json/reader.hpp"
 
 namespace zenvaro::model {
 

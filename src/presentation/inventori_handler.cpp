@@ -45,15 +45,9 @@ struct IndikasiBaruResponse {
 };
 ZV_DESCRIBE_STRUCT(IndikasiBaruResponse, data, pesan, success)
 
-// The additions of a class, a category and an indication answer every failure with 400
-// behind their prefix.
-PetaStatus tambahan(std::string_view awalan) {
-  return {.ditolak = Status::bad_request, .database = Status::bad_request, .awalan_semua = awalan};
-}
-
 template <class T>
 http::Response jawab(T&& body) {
-  return http::json(Status::ok, json_out::nilai(body));
+  return http::json(Status::ok, body);
 }
 
 }  // namespace
@@ -82,7 +76,7 @@ http::Response daftar_golongan_handler(db::Pool pool) {
 http::Response tambah_golongan_handler(db::Pool pool, http::Json<service::TambahGolonganRequest> body,
                                        Sesi<peran::kPemilikApotekerGudang>) {
   auto id = service::tambah_golongan_obat(pool, body.value);
-  if (!id) return gagal(id.error(), tambahan("Gagal menambah golongan: "));
+  if (!id) return gagal(id.error(), PetaStatus::semua(Status::bad_request, "Gagal menambah golongan: "));
   return jawab(GolonganBaruResponse{*id, "Golongan obat berhasil ditambahkan"});
 }
 
@@ -95,7 +89,7 @@ http::Response daftar_kategori_handler(db::Pool pool) {
 http::Response tambah_kategori_handler(db::Pool pool, http::Json<service::TambahKategoriRequest> body,
                                        Sesi<peran::kPemilikApotekerGudang>) {
   auto id = service::tambah_kategori_obat(pool, body.value);
-  if (!id) return gagal(id.error(), tambahan("Gagal menambah kategori: "));
+  if (!id) return gagal(id.error(), PetaStatus::semua(Status::bad_request, "Gagal menambah kategori: "));
   return jawab(KategoriBaruResponse{*id, "Kategori obat berhasil ditambahkan"});
 }
 
@@ -108,7 +102,7 @@ http::Response daftar_indikasi_handler(db::Pool pool) {
 http::Response tambah_indikasi_handler(db::Pool pool, http::Json<service::TambahIndikasiRequest> body,
                                        Sesi<peran::kPemilikApotekerGudang>) {
   auto row = service::tambah_master_indikasi(pool, body.value);
-  if (!row) return gagal(row.error(), tambahan("Gagal menambah master indikasi: "));
+  if (!row) return gagal(row.error(), PetaStatus::semua(Status::bad_request, "Gagal menambah master indikasi: "));
   return jawab(IndikasiBaruResponse{std::move(*row), "Master keluhan / indikasi berhasil ditambahkan"});
 }
 

@@ -17,7 +17,7 @@ struct OpnameResponse {
 };
 ZV_DESCRIBE_STRUCT(OpnameResponse, nomor_opname, pesan, success)
 
-constexpr PetaStatus kTulis{.tidak_ditemukan = Status::bad_request, .database = Status::bad_request};
+constexpr PetaStatus kTulis = PetaStatus::semua(Status::bad_request);
 
 }  // namespace
 
@@ -26,9 +26,9 @@ http::Response simpan_stok_opname_handler(db::Pool pool, http::Json<service::Sto
   auto nomor = service::simpan_stok_opname(pool, body.value, sesi->sub);
   if (!nomor) return gagal(nomor.error(), kTulis);
   return http::json(Status::ok,
-                    json_out::nilai(OpnameResponse{
+                    OpnameResponse{
                         std::move(*nomor),
-                        "Stok opname fisik berhasil diposting, persediaan terupdate, dan selisih telah masuk jurnal"}));
+                        "Stok opname fisik berhasil diposting, persediaan terupdate, dan selisih telah masuk jurnal"});
 }
 
 http::Response update_status_batch_detail_handler(db::Pool pool, http::Path<std::int32_t> id_batch,

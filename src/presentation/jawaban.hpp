@@ -2,13 +2,14 @@
 //
 //   if (!r) return gagal(r.error(), {.awalan = "Gagal memuat pengguna: "});    // a read: database 500
 //   if (!r) return gagal(r.error(), {.database = Status::bad_request});         // a write: database 400
+//   if (!r) return gagal(r.error(), PetaStatus::semua(Status::bad_request, "Gagal memproses retur: "));
 //   return berhasil_data(*rows);                                                // {"data": ..., "success": true}
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "http/json_writer.hpp"
+#include "json/writer.hpp"
 #include "http/response.hpp"
 #include "service/hasil.hpp"
 
@@ -19,8 +20,15 @@ struct PetaStatus {
   http::Status tidak_ditemukan = http::Status::not_found;
   http::Status terlarang = http::Status::forbidden;
   http::Status database = http::Status::internal_server_error;
+  http::Status internal = http::Status::internal_server_error;
   std::string_view awalan = "";        // before a database failure's text
   std::string_view awalan_semua = "";  // before every failure's text
+
+  // Every failure of the route answers `status` behind `awalan_semua`.
+  static constexpr PetaStatus semua(http::Status status, std::string_view awalan_semua = "") {
+    return {.ditolak = status, .tidak_ditemukan = status, .terlarang = status, .database = status,
+            .internal = status, .awalan = "", .awalan_semua = awalan_semua};
+  }
 };
 
 inline http::Response gagal(const service::Kesalahan& e, const PetaStatus& peta = {}) {
@@ -35,16 +43,10 @@ inline http::Response gagal(const service::Kesalahan& e, const PetaStatus& peta 
       status = peta.database;
       pesan += peta.awalan;
       break;
+    case J::Internal: status = peta.internal; break;
   }
   pesan += e.pesan;
   return http::gagal(status, pesan);
-}
-
-// A write whose every failure answers 400 behind one prefix.
-inline http::Response gagal_tolak(const service::Kesalahan& e, std::string_view awalan_semua) {
-  constexpr auto kTolak = http::Status::bad_request;
-  return gagal(e, {.ditolak = kTolak, .tidak_ditemukan = kTolak, .terlarang = kTolak, .database = kTolak,
-                   .awalan_semua = awalan_semua});
 }
 
 template <class T>

@@ -16,7 +16,7 @@ namespace {
 using http::Status;
 
 // Every failure of the account writes and the opening save is a 400 with its text.
-constexpr PetaStatus kSemua400{.tidak_ditemukan = Status::bad_request, .database = Status::bad_request};
+constexpr PetaStatus kSemua400 = PetaStatus::semua(Status::bad_request);
 
 struct SaldoAwalResponse {
   std::vector<repository::SaldoAwalAkunRow> data;
@@ -71,7 +71,7 @@ http::Response daftar_saldo_awal_handler(db::Pool pool, http::Query<service::Tah
   const std::int32_t tahun = query.value.tahun.value_or(2026);
   auto rows = service::daftar_saldo_awal(pool, tahun);
   if (!rows) return gagal(rows.error(), {.awalan = "Gagal memuat saldo awal: "});
-  return http::json(Status::ok, json_out::nilai(SaldoAwalResponse{std::move(*rows), true, tahun}));
+  return http::json(Status::ok, SaldoAwalResponse{std::move(*rows), true, tahun});
 }
 
 http::Response simpan_saldo_awal_handler(db::Pool pool, http::Json<service::SimpanSaldoAwalRequest> body,

@@ -34,7 +34,7 @@ http::Response tambah_pengguna_handler(db::Pool pool, http::Json<service::Tambah
   if (sesi->peran != peran::kPemilik) return http::gagal(Status::forbidden, kHanyaPemilik);
   auto id = service::tambah_pengguna(pool, body.value);
   if (!id) return gagal(id.error(), {.database = Status::bad_request});
-  return http::json(Status::ok, json_out::nilai(PenggunaBaruResponse{*id, "Pengguna baru berhasil ditambahkan"}));
+  return http::json(Status::ok, PenggunaBaruResponse{*id, "Pengguna baru berhasil ditambahkan"});
 }
 
 http::Response ubah_kata_sandi_handler(db::Pool pool, http::Json<service::UbahKataSandiRequest> body, Sesi<> sesi) {

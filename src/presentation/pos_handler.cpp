@@ -6,15 +6,15 @@
 
 namespace zenvaro::presentation {
 
+using http::Status;
+
 http::Response simpan_penjualan_handler(db::Pool pool, http::Json<service::SimpanPenjualanRequest> body, Sesi<> sesi) {
   auto r = service::simpan_penjualan(pool, std::move(body.value), sesi->sub);
-  if (!r) return gagal_tolak(r.error(), "Gagal memproses transaksi: ");
-  return http::json(http::Status::ok, json_out::nilai(*r));
+  if (!r) return gagal(r.error(), PetaStatus::semua(Status::bad_request, "Gagal memproses transaksi: "));
+  return http::json(http::Status::ok, *r);
 }
 
 namespace {
-
-using http::Status;
 
 struct UploadResepResponse {
   std::string pesan;
@@ -44,7 +44,7 @@ http::Response upload_resep_handler(http::Json<service::UploadResepRequest> body
   auto nama = service::simpan_foto_resep(body.value.image_base64, body.value.format);
   if (!nama) return gagal(nama.error(), {.awalan_semua = "Gagal mengunggah foto resep: "});
   return http::json(Status::ok,
-                    json_out::nilai(UploadResepResponse{"Foto resep berhasil diunggah", true, "/uploads/resep/" + *nama}));
+                    UploadResepResponse{"Foto resep berhasil diunggah", true, "/uploads/resep/" + *nama});
 }
 
 // Cashier shifts.
@@ -65,11 +65,6 @@ struct TutupShiftResponse {
 };
 ZV_DESCRIBE_STRUCT(TutupShiftResponse, pesan, success, z_report)
 
-// The opening and the close answer every failure with 400 and the bare message.
-constexpr PetaStatus kPetaShift{.ditolak = http::Status::bad_request,
-                                .tidak_ditemukan = http::Status::bad_request,
-                                .terlarang = http::Status::bad_request,
-                                .database = http::Status::bad_request};
 
 }  // namespace
 
@@ -77,29 +72,26 @@ http::Response buka_shift_handler(db::Pool pool, http::Json<service::BukaShiftRe
   const auto& req = body.value;
   const std::string terminal = req.id_terminal.value_or(std::string(service::kTerminalKasirBawaan));
   auto id_sesi = service::buka_shift(pool, sesi->sub, terminal, req.saldo_awal, req.catatan_operan);
-  if (!id_sesi) return gagal(id_sesi.error(), kPetaShift);
-  return http::json(http::Status::ok, json_out::nilai(BukaShiftResponse{*id_sesi, "Shift kasir berhasil dibuka", true}));
+  if (!id_sesi) return gagal(id_sesi.error(), PetaStatus::semua(Status::bad_request));
+  return http::json(http::Status::ok, BukaShiftResponse{*id_sesi, "Shift kasir berhasil dibuka", true});
 }
 
 http::Response shift_aktif_handler(db::Pool pool, Sesi<>) {
   auto r = service::ambil_shift_aktif(pool);
-  constexpr auto k500 = http::Status::internal_server_error;
-  if (!r) return gagal(r.error(), {.ditolak = k500, .tidak_ditemukan = k500, .terlarang = k500, .database = k500});
+  if (!r) return gagal(r.error(), PetaStatus::semua(Status::internal_server_error));
   return std::visit([](const auto& data) { return berhasil_data(data); }, *r);
 }
 
 http::Response tutup_shift_handler(db::Pool pool, http::Json<service::TutupShiftRequest> body, Sesi<> sesi) {
   auto laporan = service::tutup_shift(pool, sesi->sub, body.value);
-  if (!laporan) return gagal(laporan.error(), kPetaShift);
+  if (!laporan) return gagal(laporan.error(), PetaStatus::semua(Status::bad_request));
   return http::json(http::Status::ok,
-                    json_out::nilai(TutupShiftResponse{"Shift kasir berhasil ditutup", true, std::move(*laporan)}));
+                    TutupShiftResponse{"Shift kasir berhasil ditutup", true, std::move(*laporan)});
 }
 
 http::Response z_report_handler(db::Pool pool, http::Path<std::int64_t> id, Sesi<>) {
   auto laporan = service::ambil_z_report(pool, id.value);
-  constexpr auto k404 = http::Status::not_found;
-  if (!laporan)
-    return gagal(laporan.error(), {.ditolak = k404, .tidak_ditemukan = k404, .terlarang = k404, .database = k404});
+  if (!laporan) return gagal(laporan.error(), PetaStatus::semua(Status::not_found));
   return berhasil_data(*laporan);
 }
 
@@ -118,9 +110,9 @@ ZV_DESCRIBE_STRUCT(ReturPenjualanResponse, success, pesan, nomor_retur)
 
 http::Response retur_penjualan_handler(db::Pool pool, http::Json<service::ReturPenjualanRequest> body, Sesi<> sesi) {
   auto r = service::simpan_retur_penjualan(pool, body.value, sesi->sub);
-  if (!r) return gagal_tolak(r.error(), "Gagal memproses retur: ");
+  if (!r) return gagal(r.error(), PetaStatus::semua(Status::bad_request, "Gagal memproses retur: "));
   return http::json(Status::ok,
-                    json_out::nilai(ReturPenjualanResponse{true, "Retur penjualan berhasil diproses", std::move(*r)}));
+                    ReturPenjualanResponse{true, "Retur penjualan berhasil diproses", std::move(*r)});
 }
 
 http::Response riwayat_penjualan_handler(db::Pool pool, http::Query<model::HalamanQuery> query, Sesi<>) {

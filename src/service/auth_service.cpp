@@ -7,7 +7,7 @@
 #include <chrono>
 #include <memory>
 
-#include "http/json_reader.hpp"
+#include "json/reader.hpp"
 #include "model/peran.hpp"
 #include "repository/auth_repository.hpp"
 #include "util/crypto.hpp"

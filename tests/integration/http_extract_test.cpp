@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "support_http/json_pohon.hpp"
 #include "http/extract.hpp"
 #include "model/halaman.hpp"
 #include "support/http_client.hpp"
@@ -44,29 +45,29 @@ std::atomic<int> g_calls{0};
 // A protected handler: the token check runs only after extraction.
 http::Response login(http::Json<LoginRequest> b) {
   ++g_calls;
-  return http::json(http::Status::ok, {{"username", b.value.username}, {"password", b.value.password}});
+  return zenvaro::testing::json_pohon(http::Status::ok, {{"username", b.value.username}, {"password", b.value.password}});
 }
-http::Response verify(http::AnyJson b) { return http::json(http::Status::ok, {{"body", b.value}}); }
-http::Response z_report(db::Pool, http::Path<std::int64_t> id) { return http::json(http::Status::ok, {{"id", id.value}}); }
-http::Response nota(http::Path<std::string> n) { return http::json(http::Status::ok, {{"nota", n.value}}); }
+http::Response verify(http::AnyJson b) { return zenvaro::testing::json_pohon(http::Status::ok, {{"body", b.value}}); }
+http::Response z_report(db::Pool, http::Path<std::int64_t> id) { return zenvaro::testing::json_pohon(http::Status::ok, {{"id", id.value}}); }
+http::Response nota(http::Path<std::string> n) { return zenvaro::testing::json_pohon(http::Status::ok, {{"nota", n.value}}); }
 http::Response batch_detail(http::Path2<std::string, std::int32_t> p) {
-  return http::json(http::Status::ok, {{"id_obat", p.first}, {"id_batch", p.second}});
+  return zenvaro::testing::json_pohon(http::Status::ok, {{"id_obat", p.first}, {"id_batch", p.second}});
 }
 http::Response master_satuan(http::Path<std::int32_t> id, http::Headers h, http::Json<UpdateMasterSatuanRequest>) {
   ++g_calls;
   if ((*h).find(boost::beast::http::field::authorization) == (*h).end())
     return http::gagal(http::Status::unauthorized, "Sesi login tidak ditemukan. Silakan login terlebih dahulu.");
-  return http::json(http::Status::ok, {{"id", id.value}});
+  return zenvaro::testing::json_pohon(http::Status::ok, {{"id", id.value}});
 }
 http::Response riwayat(http::Query<model::HalamanQuery> q) {
   const auto& v = q.value;
-  return http::json(http::Status::ok, {{"offset", v.offset.value_or(0)}, {"limit", v.limit.value_or(50)},
+  return zenvaro::testing::json_pohon(http::Status::ok, {{"offset", v.offset.value_or(0)}, {"limit", v.limit.value_or(50)},
                                        {"offset_given", v.offset.has_value()}, {"limit_given", v.limit.has_value()}});
 }
 http::Response metode(http::Query<AktifSajaQuery> q) {
-  return http::json(http::Status::ok, {{"aktif_saja", q.value.aktif_saja.value_or(false)}});
+  return zenvaro::testing::json_pohon(http::Status::ok, {{"aktif_saja", q.value.aktif_saja.value_or(false)}});
 }
-http::Response saldo_awal(http::Query<TahunQuery> q) { return http::json(http::Status::ok, {{"tahun", q.value.tahun}}); }
+http::Response saldo_awal(http::Query<TahunQuery> q) { return zenvaro::testing::json_pohon(http::Status::ok, {{"tahun", q.value.tahun}}); }
 // Checks its caller before it reads anything of the body.
 http::Response restore_upload(http::Headers h, http::Multipart m) {
   if ((*h).find(boost::beast::http::field::authorization) == (*h).end())
@@ -75,7 +76,7 @@ http::Response restore_upload(http::Headers h, http::Multipart m) {
   if (auto r = m.body.read_all(body); !r) return http::gagal(http::Status::bad_request, r.error());
   // The headers stay readable after the body has been read.
   if ((*h).find(boost::beast::http::field::authorization) == (*h).end()) return http::empty(http::Status::internal_server_error);
-  return http::json(http::Status::ok, {{"boundary", m.boundary}, {"size", body.size()}});
+  return zenvaro::testing::json_pohon(http::Status::ok, {{"boundary", m.boundary}, {"size", body.size()}});
 }
 
 http::Router test_router() {

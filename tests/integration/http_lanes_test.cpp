@@ -8,6 +8,7 @@
 #include <future>
 #include <mutex>
 
+#include "support_http/json_pohon.hpp"
 #include "http/extract.hpp"
 #include "support/http_client.hpp"
 #include "support_http/in_process_server.hpp"
@@ -35,9 +36,9 @@ http::Response hashing() {
   ++g_gate.inside;
   g_gate.cv.notify_all();
   g_gate.cv.wait(lock, [] { return g_gate.open; });
-  return http::json(http::Status::ok, {{"success", true}});
+  return zenvaro::testing::json_pohon(http::Status::ok, {{"success", true}});
 }
-http::Response database() { return http::json(http::Status::ok, {{"success", true}}); }
+http::Response database() { return zenvaro::testing::json_pohon(http::Status::ok, {{"success", true}}); }
 
 http::Router lanes_router() {
   http::Router r;

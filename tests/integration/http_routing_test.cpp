@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support_http/json_pohon.hpp"
 #include "http/extract.hpp"
 #include "log/log.hpp"
 #include "support/http_client.hpp"
@@ -36,16 +37,16 @@ std::atomic<int> g_calls{0};
 http::Response health() { return http::text(http::Status::ok, "Deveva Lumora Backend OK"); }
 http::Response counted() {
   ++g_calls;
-  return http::json(http::Status::ok, {{"success", true}});
+  return zenvaro::testing::json_pohon(http::Status::ok, {{"success", true}});
 }
 http::Response login(http::Json<LoginRequest> body) {
   ++g_calls;
-  return http::json(http::Status::ok, {{"success", true}, {"size", body.value.password.size()}});
+  return zenvaro::testing::json_pohon(http::Status::ok, {{"success", true}, {"size", body.value.password.size()}});
 }
 http::Response gagal_server() { return http::gagal(http::Status::internal_server_error, "Gagal total"); }
 http::Response lempar() { throw std::runtime_error("rusak"); }
 http::Response supplier(http::Path<std::string> id) {
-  return http::json(http::Status::ok, {{"id", id.value}});
+  return zenvaro::testing::json_pohon(http::Status::ok, {{"id", id.value}});
 }
 
 http::Router test_router() {

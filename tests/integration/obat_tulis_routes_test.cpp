@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "http/json_reader.hpp"
+#include "json/reader.hpp"
 #include "service/inventori_service.hpp"
 #include "support_app/route_test.hpp"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/routes.hpp"
-#include "http/json_writer.hpp"
+#include "json/writer.hpp"
 #include "model/profil_apotek.hpp"
 #include "service/auth_service.hpp"
 #include "support/http_client.hpp"
@@ -290,7 +290,9 @@ TEST_F(ProfilRoutes, BodyIsReadBeforeTheGuard) {
 
 TEST(ProfilApotekBawaan, DefaultProfileWhenNoRow) {
   auto p = zv::model::profil_apotek_bawaan(std::nullopt);
-  EXPECT_EQ(zv::json_out::nilai(p).dump(),
+  std::string text;
+  zv::json_out::tulis(text, p);
+  EXPECT_EQ(text,
             R"({"alamat_lengkap":"-","id_profil":1,"kelipatan_pembulatan":100,"logo_url":null,)"
             R"("metode_pembulatan":"ke_atas","metode_ppn_default":"include","mode_produksi":0,)"
             R"("nama_apotek":"Deveva Lumora Sehat","nama_apoteker_pengelola":"-","nomor_sia":null,"nomor_sipa":null,)"

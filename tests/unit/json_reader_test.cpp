@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "http/json_reader.hpp"
+#include "json/reader.hpp"
 
 namespace {
 

@@ -1,20 +1,17 @@
 // The one JSON writer of answers: described records become objects with their keys in
-// byte order (nlohmann's object is a sorted map), nested records and lists included.
+// byte order, nested records and lists included.
 //   std::optional           null when empty
 //   db::Decimal             its text as stored ("11.00")
-//   db::Angka, double       a number; whole values as 12000.0, non-finite as null
+//   db::Angka, double       a number, shortest round trip; whole values as 12000.0, non-finite as null
 //   db::Date / DateTime     "2026-01-31" / "2026-01-31T08:05:09" (".123456" when there are microseconds)
-//   nlohmann::json          as it is
+//   strings                 escaped; invalid UTF-8 replaced by U+FFFD
 //
-//   return http::json(Status::ok, {{"success", true}, {"data", json_out::nilai(rows)}});
-//
-// `tulis(out, x)` appends the same text that `nilai(x)` gives through http::json,
-// without building the tree: for large answers.
+//   std::string out;
+//   json_out::tulis(out, rows);         // or http::json(Status::ok, record)
 #pragma once
 
 #include <boost/describe.hpp>
 #include <boost/mp11.hpp>
-#include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
 
@@ -38,42 +35,6 @@ inline std::string teks_waktu(const db::DateTime& t) {
   std::string s = fmt::format("{}T{:02}:{:02}:{:02}", teks_tanggal(t.date), t.hours, t.minutes, t.seconds);
   if (t.micros) s += fmt::format(".{:06}", t.micros);
   return s;
-}
-
-template <class T>
-nlohmann::json nilai(const T& v) {
-  if constexpr (std::is_same_v<T, nlohmann::json>) {
-    return v;
-  } else if constexpr (std::is_same_v<T, bool>) {
-    return v;
-  } else if constexpr (std::is_integral_v<T>) {
-    return v;
-  } else if constexpr (std::is_floating_point_v<T>) {
-    return static_cast<double>(v);
-  } else if constexpr (std::is_same_v<T, db::Angka>) {
-    return v.nilai;
-  } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
-    return std::string(std::string_view(v));
-  } else if constexpr (std::is_same_v<T, db::Decimal>) {
-    return v.text;
-  } else if constexpr (std::is_same_v<T, db::Date>) {
-    return teks_tanggal(v);
-  } else if constexpr (std::is_same_v<T, db::DateTime>) {
-    return teks_waktu(v);
-  } else if constexpr (kinds::is_optional<T>::value) {
-    if (!v) return nullptr;
-    return nilai(*v);
-  } else if constexpr (kinds::is_vector<T>::value) {
-    nlohmann::json out = nlohmann::json::array();
-    for (const auto& x : v) out.push_back(nilai(x));
-    return out;
-  } else {
-    static_assert(boost::describe::has_describe_members<T>::value, "the JSON writer needs a described record");
-    nlohmann::json out = nlohmann::json::object();
-    boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>(
-        [&](auto member) { out[member.name] = nilai(v.*member.pointer); });
-    return out;
-  }
 }
 
 // A string as http::json writes it (invalid UTF-8 replaced as there).
@@ -118,9 +79,7 @@ struct Anggota {
 
 template <class T>
 void tulis(std::string& out, const T& v) {
-  if constexpr (std::is_same_v<T, nlohmann::json>) {
-    out += v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  } else if constexpr (std::is_same_v<T, bool>) {
+  if constexpr (std::is_same_v<T, bool>) {
     out += v ? "true" : "false";
   } else if constexpr (std::is_integral_v<T>) {
     char buf[24];

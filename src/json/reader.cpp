@@ -1,4 +1,4 @@
-#include "http/json_reader.hpp"
+#include "json/reader.hpp"
 
 #include <algorithm>
 #include <cerrno>

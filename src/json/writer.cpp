@@ -1,5 +1,7 @@
 // The text forms of strings and numbers of the streaming JSON writer.
-#include "http/json_writer.hpp"
+#include "json/writer.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 
