@@ -1,7 +1,11 @@
-// A journal entry as callers hand it to the posting.
+// A journal entry as callers hand it to the posting, and the account mapping.
 #pragma once
 
+#include <array>
+#include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zenvaro::model {
@@ -18,5 +22,34 @@ struct JurnalBaru {
   std::string id_pengguna;
   std::vector<ItemJurnal> items;  // stored in this order
 };
+
+// Transaction key -> account code, from pemetaan_akun (a later row of a key wins).
+using PemetaanAkun = std::map<std::string, std::string, std::less<>>;
+
+struct KodeAkunBawaan {
+  std::string_view kunci_transaksi;
+  std::string_view kode_akun;
+};
+// The built-in account of every transaction key, used when the mapping lacks the key.
+inline constexpr std::array<KodeAkunBawaan, 14> kode_akun_bawaan{{
+    {"kas_laci_kasir", "111010"},
+    {"bank_utama", "112010"},
+    {"piutang_usaha", "113010"},
+    {"persediaan_obat", "114010"},
+    {"ppn_keluaran", "213010"},
+    {"pendapatan_jual_bebas", "410010"},
+    {"pendapatan_jual_resep", "410020"},
+    {"pendapatan_jasa_racik", "410030"},
+    {"diskon_penjualan", "410040"},
+    {"pendapatan_pembulatan", "420030"},
+    {"selisih_kas_lebih", "420040"},
+    {"hpp_obat", "510010"},
+    {"beban_pembulatan", "520020"},
+    {"selisih_kas_kurang", "520030"},
+}};
+
+// The mapped code of the key, unchanged, or else its built-in code (empty for a key
+// outside the table). Keys compare exactly, letter case included.
+std::string akun_untuk(const PemetaanAkun& pemetaan, std::string_view kunci_transaksi);
 
 }  // namespace zenvaro::model

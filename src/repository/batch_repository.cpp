@@ -29,40 +29,10 @@ std::vector<T> unik(std::span<const T> xs) {
   return out;
 }
 
-// The batch row again, under the lock the caller holds: current, own writes included.
-db::Result<BatchTerkunci> baca_terkunci(db::Transaction& tx, std::int32_t id_batch) {
-  static const std::string sql = std::string(kKolomTerkunci) + "WHERE id_batch = ? FOR UPDATE";
-  ZV_TRY(auto row, db::read_optional<BatchTerkunci>(tx->fetch_optional(sql, {id_batch})));
-  if (!row) return std::unexpected(db::Error{fmt::format("Batch ID {} tidak ditemukan", id_batch)});
-  return std::move(*row);
-}
-
-// The card row of a movement of `b`, its balance from the drug's total.
-KartuStokBaru kartu(const BatchTerkunci& b, const Mutasi& m, double masuk, double keluar) {
-  return {.id_obat = b.id_obat,
-          .id_batch = b.id_batch,
-          .jenis_mutasi = m.jenis_mutasi,
-          .nomor_referensi = m.nomor_referensi,
-          .masuk = masuk,
-          .keluar = keluar,
-          .keterangan = m.keterangan,
-          .id_pengguna = m.id_pengguna};
-}
-
-std::string_view jenis_mutasi_status(std::string_view status_baru) {
-  if (status_baru == kStatusReturSupplier) return "retur_beli";
-  if (status_baru == kStatusDimusnahkan) return "pemusnahan";
-  return "penyesuaian";
-}
-
 }  // namespace
 
-bool dihitung(std::string_view status_batch, std::int64_t status_aktif) {
-  return status_batch == kStatusAktif && status_aktif == 1;
-}
-
-db::Result<std::vector<BatchTerkunci>> kunci_stok(db::Transaction& tx, std::span<const std::string> id_obat,
-                                                  std::span<const std::int32_t> id_batch) {
+db::Result<std::vector<model::BatchTerkunci>> kunci_stok(db::Transaction& tx, std::span<const std::string> id_obat,
+                                                         std::span<const std::int32_t> id_batch) {
   // One statement per table: InnoDB walks the primary key upwards, so every caller takes
   // the rows of a table in the same order.
   const auto obat = unik(id_obat);
@@ -73,32 +43,26 @@ db::Result<std::vector<BatchTerkunci>> kunci_stok(db::Transaction& tx, std::span
     ZV_TRY_VOID(tx->fetch_all(sql, std::span<const db::Param>(params)));
   }
   const auto batch = unik(id_batch);
-  if (batch.empty()) return std::vector<BatchTerkunci>{};
+  if (batch.empty()) return std::vector<model::BatchTerkunci>{};
   std::vector<db::Param> params(batch.begin(), batch.end());
   const auto sql = fmt::format("{}WHERE id_batch IN ({}) ORDER BY id_batch FOR UPDATE", kKolomTerkunci,
                                tanda_tanya(batch.size()));
-  return db::read_all<BatchTerkunci>(tx->fetch_all(sql, std::span<const db::Param>(params)));
+  return db::read_all<model::BatchTerkunci>(tx->fetch_all(sql, std::span<const db::Param>(params)));
 }
 
-const BatchTerkunci* cari_terkunci(std::span<const BatchTerkunci> locked, std::int32_t id_batch) {
-  for (const auto& b : locked)
-    if (b.id_batch == id_batch) return &b;
-  return nullptr;
+db::Result<std::optional<model::BatchTerkunci>> baca_batch_terkunci(db::Transaction& tx, std::int32_t id_batch) {
+  static const std::string sql = std::string(kKolomTerkunci) + "WHERE id_batch = ? FOR UPDATE";
+  return db::read_optional<model::BatchTerkunci>(tx->fetch_optional(sql, {id_batch}));
 }
 
-db::Result<double> sisa_stok_terkunci(db::Transaction& tx, std::int32_t id_batch) {
-  ZV_TRY(auto b, baca_terkunci(tx, id_batch));
-  return b.sisa_stok.nilai;
-}
-
-db::Result<std::optional<std::string>> id_obat_batch(db::Transaction& tx, std::int32_t id_batch) {
-  ZV_TRY(auto row, tx->fetch_optional("SELECT id_obat FROM batch_obat WHERE id_batch = ?", {id_batch}));
+db::Result<std::optional<std::string>> id_obat_batch(db::Executor sql, std::int32_t id_batch) {
+  ZV_TRY(auto row, sql.fetch_optional("SELECT id_obat FROM batch_obat WHERE id_batch = ?", {id_batch}));
   if (!row) return std::optional<std::string>{};
   ZV_TRY(auto id, row->get<std::string>("id_obat"));
   return std::optional<std::string>{std::move(id)};
 }
 
-db::Result<void> catat_kartu_stok(db::Transaction& tx, const KartuStokBaru& k) {
+db::Result<bool> catat_kartu_stok(db::Transaction& tx, const model::KartuStokBaru& k) {
   // INSERT ... SELECT reads its source row with a lock, so the balance is the latest one.
   const std::string_view sql =
       k.saldo_dari_batch
@@ -111,31 +75,18 @@ db::Result<void> catat_kartu_stok(db::Transaction& tx, const KartuStokBaru& k) {
   const db::Param sumber = k.saldo_dari_batch ? db::Param(k.id_batch) : db::Param(k.id_obat);
   ZV_TRY(auto r, tx->execute(sql, {k.id_obat, k.id_batch, k.jenis_mutasi, k.nomor_referensi, k.masuk, k.keluar,
                                    k.keterangan, k.id_pengguna, sumber}));
-  if (r.affected_rows != 1) {
-    if (k.saldo_dari_batch) return std::unexpected(db::Error{fmt::format("Batch ID {} tidak ditemukan", k.id_batch)});
-    return std::unexpected(db::Error{fmt::format("Data obat {} tidak ditemukan", k.id_obat)});
-  }
-  return {};
+  return r.affected_rows == 1;
 }
 
-db::Result<bool> kurangi_stok_penjualan(db::Transaction& tx, const BatchTerkunci& batch, double jumlah,
-                                        const Mutasi& m) {
+db::Result<bool> kurangi_sisa_batch_aktif(db::Transaction& tx, std::int32_t id_batch, double jumlah) {
   ZV_TRY(auto r, tx->execute("UPDATE batch_obat SET sisa_stok = sisa_stok - ? "
                              "WHERE id_batch = ? AND status_batch = 'aktif' AND sisa_stok >= ?",
-                             {jumlah, batch.id_batch, jumlah}));
-  if (r.affected_rows != 1) return false;
-  ZV_TRY_VOID(tx->execute("UPDATE obat SET stok_sekarang = stok_sekarang - ? WHERE id_obat = ?", {jumlah, batch.id_obat}));
-  auto k = kartu(batch, m, 0, jumlah);
-  k.saldo_dari_batch = true;  // a sale's row carries the batch's own balance
-  ZV_TRY_VOID(catat_kartu_stok(tx, k));
-  return true;
+                             {jumlah, id_batch, jumlah}));
+  return r.affected_rows == 1;
 }
 
-db::Result<void> tambah_stok(db::Transaction& tx, const BatchTerkunci& batch, double jumlah, bool aktifkan,
-                             const std::optional<HargaBatch>& harga, const Mutasi& m) {
-  ZV_TRY(const auto kini, baca_terkunci(tx, batch.id_batch));
-  const bool menghitung = dihitung(kini);
-
+db::Result<void> tambah_sisa_batch(db::Transaction& tx, std::int32_t id_batch, double jumlah,
+                                   const std::optional<model::HargaBatch>& harga, bool aktifkan) {
   std::string sql = "UPDATE batch_obat SET sisa_stok = sisa_stok + ?";
   std::vector<db::Param> params{jumlah};
   if (harga) {
@@ -144,21 +95,44 @@ db::Result<void> tambah_stok(db::Transaction& tx, const BatchTerkunci& batch, do
   }
   if (aktifkan) sql += ", status_batch = 'aktif', status_aktif = 1";
   sql += " WHERE id_batch = ?";
-  params.emplace_back(kini.id_batch);
-  ZV_TRY_VOID(tx->execute(sql, std::span<const db::Param>(params)));
-
-  if (menghitung) {
-    ZV_TRY_VOID(tx->execute("UPDATE obat SET stok_sekarang = stok_sekarang + ? WHERE id_obat = ?", {jumlah, kini.id_obat}));
-  } else if (aktifkan) {
-    // The batch counts again: its whole quantity, the earlier part and this raise, joins the total.
-    ZV_TRY_VOID(tx->execute("UPDATE obat SET stok_sekarang = stok_sekarang + "
-                            "(SELECT b.sisa_stok FROM batch_obat b WHERE b.id_batch = ?) WHERE id_obat = ?",
-                            {kini.id_batch, kini.id_obat}));
-  }
-  return catat_kartu_stok(tx, kartu(kini, m, jumlah, 0));
+  params.emplace_back(id_batch);
+  return db::discard(tx->execute(sql, std::span<const db::Param>(params)));
 }
 
-db::Result<std::int32_t> buat_batch(db::Transaction& tx, const BatchBaru& b) {
+db::Result<void> setel_sisa_batch(db::Transaction& tx, std::int32_t id_batch, double sisa_stok) {
+  return db::discard(tx->execute("UPDATE batch_obat SET sisa_stok = ? WHERE id_batch = ?", {sisa_stok, id_batch}));
+}
+
+db::Result<void> setel_status_batch(db::Transaction& tx, std::int32_t id_batch, std::string_view status_batch) {
+  return db::discard(
+      tx->execute("UPDATE batch_obat SET status_batch = ? WHERE id_batch = ?", {status_batch, id_batch}));
+}
+
+db::Result<void> ubah_stok_obat(db::Transaction& tx, std::string_view id_obat, double jumlah) {
+  return db::discard(
+      tx->execute("UPDATE obat SET stok_sekarang = stok_sekarang + ? WHERE id_obat = ?", {jumlah, id_obat}));
+}
+
+db::Result<void> tambah_stok_obat_sebesar_batch(db::Transaction& tx, std::string_view id_obat, std::int32_t id_batch) {
+  return db::discard(tx->execute("UPDATE obat SET stok_sekarang = stok_sekarang + "
+                                 "(SELECT b.sisa_stok FROM batch_obat b WHERE b.id_batch = ?) WHERE id_obat = ?",
+                                 {id_batch, id_obat}));
+}
+
+db::Result<void> kurangi_stok_obat_sebesar_batch(db::Transaction& tx, std::string_view id_obat, std::int32_t id_batch) {
+  return db::discard(tx->execute("UPDATE obat SET stok_sekarang = GREATEST(0, stok_sekarang - "
+                                 "(SELECT b.sisa_stok FROM batch_obat b WHERE b.id_batch = ?)) WHERE id_obat = ?",
+                                 {id_batch, id_obat}));
+}
+
+db::Result<void> hitung_ulang_stok_obat(db::Transaction& tx, std::string_view id_obat) {
+  // The subquery of an UPDATE reads with locks: the latest quantities of every batch.
+  return db::discard(tx->execute("UPDATE obat SET stok_sekarang = (SELECT IFNULL(SUM(b.sisa_stok), 0) FROM batch_obat b "
+                                 "WHERE b.id_obat = ? AND b.status_batch = 'aktif' AND b.status_aktif = 1) WHERE id_obat = ?",
+                                 {id_obat, id_obat}));
+}
+
+db::Result<std::int32_t> buat_batch(db::Transaction& tx, const model::BatchBaru& b) {
   ZV_TRY(auto r, tx->execute("INSERT INTO batch_obat (id_obat, nomor_batch, tanggal_kadaluarsa, sisa_stok, "
                              "nomor_faktur_penerimaan, status_aktif, status_batch) VALUES (?, ?, ?, 0, ?, 1, 'aktif')",
                              {b.id_obat, b.nomor_batch, b.tanggal_kadaluarsa, db::opt(b.nomor_faktur_penerimaan)}));
@@ -175,46 +149,7 @@ db::Result<std::optional<std::int32_t>> cari_batch_bernomor(db::Transaction& tx,
   return std::optional<std::int32_t>{id};
 }
 
-db::Result<void> setel_stok_opname(db::Transaction& tx, const BatchTerkunci& batch, double stok_fisik, double masuk,
-                                   double keluar, const Mutasi& m) {
-  ZV_TRY_VOID(tx->execute("UPDATE batch_obat SET sisa_stok = ? WHERE id_batch = ?", {stok_fisik, batch.id_batch}));
-  // The subquery of an UPDATE reads with locks: the latest quantities of every batch.
-  ZV_TRY_VOID(tx->execute("UPDATE obat SET stok_sekarang = (SELECT IFNULL(SUM(b.sisa_stok), 0) FROM batch_obat b "
-                          "WHERE b.id_obat = ? AND b.status_batch = 'aktif' AND b.status_aktif = 1) WHERE id_obat = ?",
-                          {batch.id_obat, batch.id_obat}));
-  return catat_kartu_stok(tx, kartu(batch, m, masuk, keluar));
-}
-
-db::Result<void> ubah_status_batch(db::Transaction& tx, const BatchTerkunci& batch, std::string_view status_baru,
-                                   std::string_view alasan, std::string_view id_pengguna) {
-  ZV_TRY(const auto kini, baca_terkunci(tx, batch.id_batch));
-  ZV_TRY_VOID(tx->execute("UPDATE batch_obat SET status_batch = ? WHERE id_batch = ?", {status_baru, kini.id_batch}));
-
-  const bool dulu = dihitung(kini);
-  const bool nanti = dihitung(status_baru, kini.status_aktif);
-  double masuk = 0, keluar = 0;
-  if (dulu && !nanti) {
-    keluar = kini.sisa_stok;
-    ZV_TRY_VOID(tx->execute("UPDATE obat SET stok_sekarang = GREATEST(0, stok_sekarang - "
-                            "(SELECT b.sisa_stok FROM batch_obat b WHERE b.id_batch = ?)) WHERE id_obat = ?",
-                            {kini.id_batch, kini.id_obat}));
-  } else if (!dulu && nanti) {
-    masuk = kini.sisa_stok;
-    ZV_TRY_VOID(tx->execute("UPDATE obat SET stok_sekarang = stok_sekarang + "
-                            "(SELECT b.sisa_stok FROM batch_obat b WHERE b.id_batch = ?) WHERE id_obat = ?",
-                            {kini.id_batch, kini.id_obat}));
-  }
-  const auto referensi = fmt::format("BATCH-{}", kini.id_batch);
-  const auto keterangan = fmt::format("Status batch diubah ({} -> {}): {}", kini.status_batch, status_baru, alasan);
-  return catat_kartu_stok(tx, kartu(kini,
-                                    {.jenis_mutasi = jenis_mutasi_status(status_baru),
-                                     .nomor_referensi = referensi,
-                                     .keterangan = keterangan,
-                                     .id_pengguna = id_pengguna},
-                                    masuk, keluar));
-}
-
-db::Result<void> simpan_detail_opname(db::Transaction& tx, const DetailOpnameBaru& d) {
+db::Result<void> simpan_detail_opname(db::Transaction& tx, const model::DetailOpnameBaru& d) {
   return db::discard(tx->execute(
       "INSERT INTO detail_stok_opname (nomor_opname, id_obat, id_batch, stok_sistem, stok_fisik, selisih, "
       "harga_beli_satuan_dasar, selisih_nominal, catatan) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
@@ -230,15 +165,15 @@ db::Result<void> simpan_header_opname(db::Transaction& tx, std::string_view nomo
       {nomor_opname, id_pengguna, total_selisih_nominal, db::opt(keterangan)}));
 }
 
-db::Result<bool> pengguna_ada(db::Transaction& tx, std::string_view id_pengguna) {
-  ZV_TRY(auto row, tx->fetch_optional("SELECT 1 AS ada FROM pengguna WHERE id_pengguna = ?", {id_pengguna}));
+db::Result<bool> pengguna_ada(db::Executor sql, std::string_view id_pengguna) {
+  ZV_TRY(auto row, sql.fetch_optional("SELECT 1 AS ada FROM pengguna WHERE id_pengguna = ?", {id_pengguna}));
   return row.has_value();
 }
 
 // Lists --------------------------------------------------------------------------
 
-db::Result<std::vector<KartuStokRow>> ambil_kartu_stok(db::Executor sql, std::string_view id_obat) {
-  return db::read_all<KartuStokRow>(sql.fetch_all(
+db::Result<std::vector<model::KartuStokRow>> ambil_kartu_stok(db::Executor sql, std::string_view id_obat) {
+  return db::read_all<model::KartuStokRow>(sql.fetch_all(
       "SELECT k.id_kartu, k.id_obat, o.nama_obat, b.nomor_batch, "
       "DATE_FORMAT(k.tanggal_waktu, '%Y-%m-%d %H:%i') AS tanggal_waktu, k.jenis_mutasi, k.nomor_referensi, "
       "k.masuk + 0.0 AS masuk, k.keluar + 0.0 AS keluar, k.saldo_akhir + 0.0 AS saldo_akhir, k.keterangan, "
@@ -247,15 +182,15 @@ db::Result<std::vector<KartuStokRow>> ambil_kartu_stok(db::Executor sql, std::st
       {id_obat}));
 }
 
-db::Result<std::vector<StokMenipisRow>> daftar_stok_menipis(db::Executor sql) {
-  return db::read_all<StokMenipisRow>(
+db::Result<std::vector<model::StokMenipisRow>> daftar_stok_menipis(db::Executor sql) {
+  return db::read_all<model::StokMenipisRow>(
       sql.fetch_all("SELECT id_obat, nama_obat, stok_sekarang + 0.0 AS stok_sekarang, "
                     "stok_minimal + 0.0 AS stok_minimal, satuan_dasar FROM obat "
                     "WHERE status_aktif = 1 AND stok_sekarang <= stok_minimal ORDER BY stok_sekarang ASC"));
 }
 
-db::Result<std::vector<BatchExpiredRow>> daftar_batch_expired(db::Executor sql, std::int32_t hari) {
-  return db::read_all<BatchExpiredRow>(sql.fetch_all(
+db::Result<std::vector<model::BatchExpiredRow>> daftar_batch_expired(db::Executor sql, std::int32_t hari) {
+  return db::read_all<model::BatchExpiredRow>(sql.fetch_all(
       "SELECT b.id_batch, b.id_obat, o.nama_obat, b.nomor_batch, b.sisa_stok + 0.0 AS sisa_stok, "
       "DATE_FORMAT(b.tanggal_kadaluarsa, '%Y-%m-%d') AS tanggal_kadaluarsa, "
       "CAST(DATEDIFF(b.tanggal_kadaluarsa, CURDATE()) AS SIGNED) AS sisa_hari "
@@ -265,8 +200,8 @@ db::Result<std::vector<BatchExpiredRow>> daftar_batch_expired(db::Executor sql, 
       {hari}));
 }
 
-db::Result<std::vector<BatchKarantinaRow>> daftar_batch_karantina(db::Executor sql) {
-  return db::read_all<BatchKarantinaRow>(sql.fetch_all(
+db::Result<std::vector<model::BatchKarantinaRow>> daftar_batch_karantina(db::Executor sql) {
+  return db::read_all<model::BatchKarantinaRow>(sql.fetch_all(
       "SELECT b.id_batch, b.id_obat, o.nama_obat, b.nomor_batch, "
       "DATE_FORMAT(b.tanggal_kadaluarsa, '%Y-%m-%d') AS tanggal_kadaluarsa, b.sisa_stok + 0.0 AS sisa_stok, "
       "b.harga_beli_satuan_dasar + 0.0 AS harga_beli_satuan_dasar, "

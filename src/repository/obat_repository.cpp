@@ -388,18 +388,27 @@ db::Result<void> hapus_satuan(db::Executor sql, std::int32_t id_satuan) {
   return db::discard(sql.execute("DELETE FROM satuan_obat WHERE id_satuan = ?", {id_satuan}));
 }
 
-db::Result<std::optional<std::int32_t>> ambil_faktor_kali(db::Executor sql, std::int32_t id_satuan,
-                                                          std::string_view id_obat, bool kunci_berbagi) {
-  auto row = sql.fetch_optional(
-      kunci_berbagi
-          ? "SELECT faktor_kali FROM satuan_obat WHERE id_satuan = ? AND id_obat = ? LIMIT 1 LOCK IN SHARE MODE"
-          : "SELECT faktor_kali FROM satuan_obat WHERE id_satuan = ? AND id_obat = ? LIMIT 1",
-      {id_satuan, id_obat});
+namespace {
+db::Result<std::optional<std::int32_t>> faktor_dari(db::Result<std::optional<db::Row>> row) {
   if (!row) return std::unexpected(std::move(row.error()));
   if (!*row) return std::optional<std::int32_t>{};
   auto f = (*row)->get<std::int32_t>("faktor_kali");
   if (!f) return std::unexpected(std::move(f.error()));
   return std::optional<std::int32_t>{*f};
+}
+}  // namespace
+
+db::Result<std::optional<std::int32_t>> ambil_faktor_kali(db::Executor sql, std::int32_t id_satuan,
+                                                          std::string_view id_obat) {
+  return faktor_dari(sql.fetch_optional("SELECT faktor_kali FROM satuan_obat WHERE id_satuan = ? AND id_obat = ? LIMIT 1",
+                                        {id_satuan, id_obat}));
+}
+
+db::Result<std::optional<std::int32_t>> ambil_faktor_kali_bersama(db::Transaction& tx, std::int32_t id_satuan,
+                                                                  std::string_view id_obat) {
+  return faktor_dari(tx->fetch_optional(
+      "SELECT faktor_kali FROM satuan_obat WHERE id_satuan = ? AND id_obat = ? LIMIT 1 LOCK IN SHARE MODE",
+      {id_satuan, id_obat}));
 }
 
 }  // namespace zenvaro::repository

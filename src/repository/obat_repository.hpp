@@ -238,8 +238,12 @@ db::Result<void> pensiunkan_satuan(db::Executor sql, std::string_view id_obat, s
 db::Result<void> hapus_satuan(db::Executor sql, std::int32_t id_satuan);
 
 // Sale ---------------------------------------------------------------------------
-// faktor_kali of the unit when it is a unit of this drug; with a shared lock when asked.
+// faktor_kali of the unit when it is a unit of this drug.
 db::Result<std::optional<std::int32_t>> ambil_faktor_kali(db::Executor sql, std::int32_t id_satuan,
-                                                          std::string_view id_obat, bool kunci_berbagi = false);
+                                                          std::string_view id_obat);
+// The same with a shared lock, so that a change or removal of the unit waits for the
+// transaction.
+db::Result<std::optional<std::int32_t>> ambil_faktor_kali_bersama(db::Transaction& tx, std::int32_t id_satuan,
+                                                                  std::string_view id_obat);
 
 }  // namespace zenvaro::repository

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 
+#include "service/jurnal_service.hpp"
+#include "service/mutasi_stok_service.hpp"
 #include "repository/jurnal_repository.hpp"
 #include "repository/nomor_dokumen_repository.hpp"
 #include "util/text.hpp"
@@ -16,8 +18,8 @@ namespace repo = repository;
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kStatusBatch{repo::kStatusAktif, repo::kStatusKarantina,
-                                                       repo::kStatusDimusnahkan, repo::kStatusReturSupplier};
+constexpr std::array<std::string_view, 4> kStatusBatch{model::kStatusAktif, model::kStatusKarantina,
+                                                       model::kStatusDimusnahkan, model::kStatusReturSupplier};
 
 bool status_sah(std::string_view s) { return std::ranges::find(kStatusBatch, s) != kStatusBatch.end(); }
 
@@ -50,9 +52,9 @@ Hasil<bool> pindahkan_status(db::Transaction& tx, std::int32_t id_batch, std::st
   const std::array<std::string, 1> obat{*id_obat};
   const std::array<std::int32_t, 1> batch{id_batch};
   ZV_TRY(auto locked, repo::kunci_stok(tx, obat, batch));
-  const auto* b = repo::cari_terkunci(locked, id_batch);
+  const auto* b = model::cari_terkunci(locked, id_batch);
   if (!b) return false;
-  ZV_TRY_VOID(repo::ubah_status_batch(tx, *b, status_baru, alasan, id_pengguna));
+  ZV_TRY_VOID(stok::ubah_status_batch(tx, *b, status_baru, alasan, id_pengguna));
   return true;
 }
 
@@ -75,7 +77,7 @@ Hasil<std::string> simpan_stok_opname(const db::Pool& pool, const StokOpnameRequ
   ZV_TRY(auto locked, repo::kunci_stok(tx, obat, batch));
   // Every line names a batch of its own drug, or nothing is written.
   for (const auto& item : req.items) {
-    const auto* b = repo::cari_terkunci(locked, item.id_batch);
+    const auto* b = model::cari_terkunci(locked, item.id_batch);
     if (!b || b->id_obat != item.id_obat) return ditolak(pesan_batch_tidak_ditemukan(item.id_batch));
   }
 
@@ -84,9 +86,9 @@ Hasil<std::string> simpan_stok_opname(const db::Pool& pool, const StokOpnameRequ
 
   double total = 0;
   for (const auto& item : req.items) {
-    const auto& b = *repo::cari_terkunci(locked, item.id_batch);
+    const auto& b = *model::cari_terkunci(locked, item.id_batch);
     // Counted against what the batch holds now, an earlier line of this count included.
-    ZV_TRY(const double tersimpan, repo::sisa_stok_terkunci(tx, b.id_batch));
+    ZV_TRY(const double tersimpan, stok::sisa_stok_terkunci(tx, b.id_batch));
     const double selisih = item.stok_fisik - tersimpan;
     const double harga = b.harga_beli_satuan_dasar;
     const double nominal = selisih * harga;
@@ -100,7 +102,7 @@ Hasil<std::string> simpan_stok_opname(const db::Pool& pool, const StokOpnameRequ
                                                 .harga_beli_satuan_dasar = harga,
                                                 .selisih_nominal = nominal,
                                                 .catatan = item.catatan}));
-    ZV_TRY_VOID(repo::setel_stok_opname(tx, b, item.stok_fisik, std::max(selisih, 0.0), selisih < 0 ? -selisih : 0.0,
+    ZV_TRY_VOID(stok::setel_stok_opname(tx, b, item.stok_fisik, std::max(selisih, 0.0), selisih < 0 ? -selisih : 0.0,
                                         {.jenis_mutasi = "stok_opname",
                                          .nomor_referensi = nomor,
                                          .keterangan = keterangan_kartu,
@@ -108,7 +110,7 @@ Hasil<std::string> simpan_stok_opname(const db::Pool& pool, const StokOpnameRequ
   }
 
   ZV_TRY_VOID(repo::simpan_header_opname(tx, nomor, id_pengguna, total, req.keterangan));
-  if (std::abs(total) > 0.01) ZV_TRY_VOID(repo::posting_jurnal(tx, jurnal_opname(nomor, total, id_pengguna)));
+  if (std::abs(total) > 0.01) ZV_TRY_VOID(service::posting_jurnal(tx, jurnal_opname(nomor, total, id_pengguna)));
   ZV_TRY_VOID(tx.commit());
   return nomor;
 }
@@ -135,19 +137,19 @@ Hasil<void> ubah_status_batch(const db::Pool& pool, const UpdateBatchStatusReque
   return {};
 }
 
-Hasil<std::vector<repo::KartuStokRow>> ambil_kartu_stok(const db::Pool& pool, std::string_view id_obat) {
+Hasil<std::vector<model::KartuStokRow>> ambil_kartu_stok(const db::Pool& pool, std::string_view id_obat) {
   return repo::ambil_kartu_stok(pool, id_obat);
 }
 
-Hasil<std::vector<repo::StokMenipisRow>> daftar_stok_menipis(const db::Pool& pool) {
+Hasil<std::vector<model::StokMenipisRow>> daftar_stok_menipis(const db::Pool& pool) {
   return repo::daftar_stok_menipis(pool);
 }
 
-Hasil<std::vector<repo::BatchExpiredRow>> daftar_batch_expired(const db::Pool& pool, std::int32_t hari) {
+Hasil<std::vector<model::BatchExpiredRow>> daftar_batch_expired(const db::Pool& pool, std::int32_t hari) {
   return repo::daftar_batch_expired(pool, hari);
 }
 
-Hasil<std::vector<repo::BatchKarantinaRow>> daftar_batch_karantina(const db::Pool& pool) {
+Hasil<std::vector<model::BatchKarantinaRow>> daftar_batch_karantina(const db::Pool& pool) {
   return repo::daftar_batch_karantina(pool);
 }
 

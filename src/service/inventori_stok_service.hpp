@@ -59,10 +59,10 @@ Hasil<void> ubah_status_batch_detail(const db::Pool& pool, std::int32_t id_batch
 // nothing and is no failure.
 Hasil<void> ubah_status_batch(const db::Pool& pool, const UpdateBatchStatusRequest& req, std::string_view id_pengguna);
 
-Hasil<std::vector<repository::KartuStokRow>> ambil_kartu_stok(const db::Pool& pool, std::string_view id_obat);
-Hasil<std::vector<repository::StokMenipisRow>> daftar_stok_menipis(const db::Pool& pool);
-Hasil<std::vector<repository::BatchExpiredRow>> daftar_batch_expired(const db::Pool& pool, std::int32_t hari);
-Hasil<std::vector<repository::BatchKarantinaRow>> daftar_batch_karantina(const db::Pool& pool);
+Hasil<std::vector<model::KartuStokRow>> ambil_kartu_stok(const db::Pool& pool, std::string_view id_obat);
+Hasil<std::vector<model::StokMenipisRow>> daftar_stok_menipis(const db::Pool& pool);
+Hasil<std::vector<model::BatchExpiredRow>> daftar_batch_expired(const db::Pool& pool, std::int32_t hari);
+Hasil<std::vector<model::BatchKarantinaRow>> daftar_batch_karantina(const db::Pool& pool);
 // Nothing when the drug has no batch of that id.
 Hasil<std::optional<model::BatchObatResponse>> ambil_batch_detail(const db::Pool& pool, std::string_view id_obat,
                                                                   std::int32_t id_batch);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 
+#include "service/jurnal_service.hpp"
 #include "repository/jurnal_repository.hpp"
 #include "repository/keuangan_repository.hpp"
 #include "repository/nomor_dokumen_repository.hpp"
@@ -249,7 +250,7 @@ Hasil<void> simpan_saldo_awal(const db::Pool& pool, std::string_view id_pengguna
     if (!sisi || *sisi == "debet") jurnal.items.push_back({item.kode_akun, item.saldo, 0});
     else jurnal.items.push_back({item.kode_akun, 0, item.saldo});
   }
-  if (!jurnal.items.empty()) ZV_TRY_VOID(repository::posting_jurnal(tx, jurnal));
+  if (!jurnal.items.empty()) ZV_TRY_VOID(service::posting_jurnal(tx, jurnal));
   ZV_TRY_VOID(tx.commit());
   return {};
 }

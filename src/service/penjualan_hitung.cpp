@@ -187,9 +187,9 @@ std::string metode_non_tunai_jurnal(const SimpanPenjualanRequest& req) {
   return req.metode_non_tunai.value_or("qris_bca");
 }
 
-Hasil<model::JurnalBaru> susun_jurnal_penjualan(const DataJurnalPenjualan& d, const repository::PemetaanAkun& pemetaan,
+Hasil<model::JurnalBaru> susun_jurnal_penjualan(const DataJurnalPenjualan& d, const model::PemetaanAkun& pemetaan,
                                                 const MetodeJurnal& metode) {
-  auto akun = [&](std::string_view kunci) { return repository::akun_untuk(pemetaan, kunci); };
+  auto akun = [&](std::string_view kunci) { return model::akun_untuk(pemetaan, kunci); };
   model::JurnalBaru j;
   j.nomor_bukti = d.nomor_nota;
   j.keterangan = fmt::format("PENJUALAN OBAT NOTA {}, OLEH {}", d.nomor_nota, d.id_pengguna);

@@ -15,7 +15,9 @@
 #include <system_error>
 
 #include "log/log.hpp"
+#include "service/jurnal_service.hpp"
 #include "repository/batch_repository.hpp"
+#include "service/mutasi_stok_service.hpp"
 #include "repository/nomor_dokumen_repository.hpp"
 #include "repository/obat_repository.hpp"
 #include "repository/penjualan_repository.hpp"
@@ -65,13 +67,13 @@ void isi_batch(StokKeranjang& stok, const std::vector<repository::BatchPenjualan
 
 // The unit factor of every line; inside the transaction with a shared lock, so a unit
 // changed or removed meanwhile is seen as it is now.
-Hasil<void> baca_faktor(db::Executor sql, const std::vector<CartItemRequest>& items, StokKeranjang& stok,
-                        bool kunci_berbagi) {
+template <class Baca>
+Hasil<void> baca_faktor(const std::vector<CartItemRequest>& items, StokKeranjang& stok, Baca baca) {
   stok.faktor.clear();
   for (const auto& item : items) {
     const auto kunci = std::make_pair(item.id_obat, item.id_satuan);
     if (stok.faktor.contains(kunci)) continue;
-    ZV_TRY(auto f, repository::ambil_faktor_kali(sql, item.id_satuan, item.id_obat, kunci_berbagi));
+    ZV_TRY(auto f, baca(item.id_satuan, item.id_obat));
     if (f) stok.faktor.emplace(kunci, *f);
   }
   return {};
@@ -81,7 +83,9 @@ Hasil<void> baca_faktor(db::Executor sql, const std::vector<CartItemRequest>& it
 Hasil<StokKeranjang> baca_stok_awal(const db::Pool& pool, const std::vector<CartItemRequest>& items,
                                     const IsiKeranjang& isi) {
   StokKeranjang stok;
-  ZV_TRY_VOID(baca_faktor(pool, items, stok, false));
+  ZV_TRY_VOID(baca_faktor(items, stok, [&](std::int32_t id_satuan, const std::string& id_obat) {
+    return repository::ambil_faktor_kali(pool, id_satuan, id_obat);
+  }));
   ZV_TRY(auto rows, repository::daftar_batch_penjualan(pool, isi.id_obat, isi.id_batch));
   isi_batch(stok, rows, isi.id_batch);
   return stok;
@@ -100,13 +104,13 @@ std::optional<PlafonPelanggan> plafon_dari(const std::optional<repository::Plafo
 
 // The allocation's deduction from its locked batch. The allocation was checked on the
 // locked rows, so a refusal here means the batch changed under the lock: refuse alike.
-Hasil<void> keluarkan_stok(db::Transaction& tx, const std::vector<repository::BatchTerkunci>& dikunci,
-                           const AlokasiBatch& a, const repository::Mutasi& mutasi) {
-  const auto* batch = repository::cari_terkunci(dikunci, a.id_batch);
+Hasil<void> keluarkan_stok(db::Transaction& tx, const std::vector<model::BatchTerkunci>& dikunci,
+                           const AlokasiBatch& a, const model::Mutasi& mutasi) {
+  const auto* batch = model::cari_terkunci(dikunci, a.id_batch);
   if (!batch) return ditolak(fmt::format("Batch ID {} tidak ditemukan", a.id_batch));
-  ZV_TRY(const bool dikurangi, repository::kurangi_stok_penjualan(tx, *batch, a.jumlah_satuan_dasar, mutasi));
+  ZV_TRY(const bool dikurangi, stok::kurangi_stok_penjualan(tx, *batch, a.jumlah_satuan_dasar, mutasi));
   if (dikurangi) return {};
-  ZV_TRY(const double sisa, repository::sisa_stok_terkunci(tx, a.id_batch));
+  ZV_TRY(const double sisa, stok::sisa_stok_terkunci(tx, a.id_batch));
   return ditolak(fmt::format("Stok batch tidak mencukupi (sisa: {}, diminta: {})", text::angka_pesan(sisa),
                              text::angka_pesan(a.jumlah_satuan_dasar)));
 }
@@ -162,7 +166,9 @@ Hasil<SimpanPenjualanResponse> simpan_penjualan(const db::Pool& pool, SimpanPenj
   std::sort(id_batch.begin(), id_batch.end());
   id_batch.erase(std::unique(id_batch.begin(), id_batch.end()), id_batch.end());
   ZV_TRY(const auto dikunci, repository::kunci_stok(tx, isi.id_obat, id_batch));
-  ZV_TRY_VOID(baca_faktor(tx, req.items, stok, true));
+  ZV_TRY_VOID(baca_faktor(req.items, stok, [&](std::int32_t id_satuan, const std::string& id_obat) {
+    return repository::ambil_faktor_kali_bersama(tx, id_satuan, id_obat);
+  }));
   ZV_TRY(auto terkunci, repository::baca_batch_terkunci(tx, id_batch));
   isi_batch(stok, terkunci, isi.id_batch);
   ZV_TRY(const AlokasiPenjualan alokasi, alokasi_keranjang(req.items, stok));
@@ -200,7 +206,7 @@ Hasil<SimpanPenjualanResponse> simpan_penjualan(const db::Pool& pool, SimpanPenj
   ZV_TRY_VOID(repository::simpan_header_penjualan(tx, req, header));
   if (tempo) ZV_TRY_VOID(repository::tambah_piutang_pelanggan(tx, total.total_netto, *req.id_pelanggan));
 
-  const repository::Mutasi mutasi{"penjualan", nomor_nota, "Penjualan kasir POS", id_pengguna};
+  const model::Mutasi mutasi{"penjualan", nomor_nota, "Penjualan kasir POS", id_pengguna};
   for (const auto& a : alokasi.alokasi) {
     ZV_TRY_VOID(repository::simpan_detail_penjualan(tx, nomor_nota, req.items[a.baris], a));
     ZV_TRY_VOID(keluarkan_stok(tx, dikunci, a, mutasi));
@@ -208,7 +214,7 @@ Hasil<SimpanPenjualanResponse> simpan_penjualan(const db::Pool& pool, SimpanPenj
 
   const DataJurnalPenjualan data{req, tempo, total, bayar, alokasi.total_hpp, nomor_nota, id_pengguna};
   ZV_TRY(const auto jurnal, susun_jurnal_penjualan(data, pemetaan, metode));
-  ZV_TRY_VOID(repository::posting_jurnal(tx, jurnal));
+  ZV_TRY_VOID(service::posting_jurnal(tx, jurnal));
   ZV_TRY_VOID(tx.commit());
 
   return SimpanPenjualanResponse{
@@ -391,9 +397,9 @@ namespace {
 
 // The entry of a difference above 0.01 either way: a shortage debits its account and
 // credits the drawer, an overage the reverse.
-model::JurnalBaru jurnal_selisih_kas(const repository::PemetaanAkun& pemetaan, std::int64_t id_sesi, double selisih,
+model::JurnalBaru jurnal_selisih_kas(const model::PemetaanAkun& pemetaan, std::int64_t id_sesi, double selisih,
                                      double saldo_aktual, double seharusnya, const std::string& id_pengguna) {
-  const std::string kas = repository::akun_untuk(pemetaan, "kas_laci_kasir");
+  const std::string kas = model::akun_untuk(pemetaan, "kas_laci_kasir");
   const bool kurang = selisih < -0.01;
   const double jumlah = std::abs(selisih);
   model::JurnalBaru jurnal{
@@ -405,9 +411,9 @@ model::JurnalBaru jurnal_selisih_kas(const repository::PemetaanAkun& pemetaan, s
       .items = {},
   };
   if (kurang) {
-    jurnal.items = {{repository::akun_untuk(pemetaan, "selisih_kas_kurang"), jumlah, 0.0}, {kas, 0.0, jumlah}};
+    jurnal.items = {{model::akun_untuk(pemetaan, "selisih_kas_kurang"), jumlah, 0.0}, {kas, 0.0, jumlah}};
   } else {
-    jurnal.items = {{kas, jumlah, 0.0}, {repository::akun_untuk(pemetaan, "selisih_kas_lebih"), 0.0, jumlah}};
+    jurnal.items = {{kas, jumlah, 0.0}, {model::akun_untuk(pemetaan, "selisih_kas_lebih"), 0.0, jumlah}};
   }
   return jurnal;
 }
@@ -458,7 +464,7 @@ Hasil<model::ZReportResponse> tutup_shift(const db::Pool& pool, const std::strin
     ZV_TRY(const bool ditutup, repository::simpan_tutup_shift(tx, id_sesi, tutup));
     if (!ditutup) return ditolak(pesan_tidak_ada_shift(id_terminal));
     if (std::abs(selisih) > 0.01)
-      ZV_TRY_VOID(repository::posting_jurnal(
+      ZV_TRY_VOID(service::posting_jurnal(
           tx, jurnal_selisih_kas(pemetaan, id_sesi, selisih, req.saldo_aktual, seharusnya, id_pengguna)));
     ZV_TRY_VOID(tx.commit());
   }  // the connection goes back before the report is read
@@ -498,7 +504,7 @@ Hasil<void> cek_detail_nota_retur(const std::vector<repository::DetailNotaReturR
 // request that name the same drug and batch are counted together.
 Hasil<ItemReturDiperiksa> periksa_item_retur(const ReturPenjualanRequest& req,
                                              const std::vector<repository::DetailNotaReturRow>& lines,
-                                             std::span<const repository::BatchTerkunci> dikunci) {
+                                             std::span<const model::BatchTerkunci> dikunci) {
   ItemReturDiperiksa out;
   std::map<std::pair<std::string, std::int32_t>, double> diambil;
   for (const auto& item : req.items) {
@@ -509,7 +515,7 @@ Hasil<ItemReturDiperiksa> periksa_item_retur(const ReturPenjualanRequest& req,
     if (line == lines.end())
       return ditolak(fmt::format("Item obat {} batch {} tidak ditemukan pada nota transaksi {}", item.id_obat,
                                  item.id_batch, req.nomor_nota));
-    const auto* batch = repository::cari_terkunci(dikunci, item.id_batch);
+    const auto* batch = model::cari_terkunci(dikunci, item.id_batch);
     if (!batch || batch->id_obat != item.id_obat)
       return ditolak(fmt::format("Batch ID {} tidak ditemukan", item.id_batch));
 
@@ -548,7 +554,7 @@ std::pair<std::vector<std::string>, std::vector<std::int32_t>> stok_retur(const 
 Hasil<std::string> simpan_transaksi_retur(const db::Pool& pool, const ReturPenjualanRequest& req,
                                           const std::string& id_pengguna,
                                           std::optional<std::int64_t> sesi_dicari,
-                                          const repository::PemetaanAkun& pemetaan) {
+                                          const model::PemetaanAkun& pemetaan) {
   ZV_TRY(auto tx, pool.begin());
   const auto [id_obat, id_batch] = stok_retur(req.items);
   ZV_TRY(const auto dikunci, repository::kunci_stok(tx, id_obat, id_batch));
@@ -587,17 +593,17 @@ Hasil<std::string> simpan_transaksi_retur(const db::Pool& pool, const ReturPenju
   ZV_TRY_VOID(repository::simpan_header_retur(tx, req, {nomor, id_sesi, uang.total_retur, id_pengguna}));
 
   const std::string keterangan = fmt::format("Retur nota {}: {}", req.nomor_nota, req.alasan);
-  const repository::Mutasi mutasi{"retur_jual", nomor, keterangan, id_pengguna};
+  const model::Mutasi mutasi{"retur_jual", nomor, keterangan, id_pengguna};
   for (const auto& item : checked.items) {
     const std::int64_t dasar = static_cast<std::int64_t>(item.faktor_kali) * item.jumlah;
     ZV_TRY_VOID(repository::simpan_detail_retur(tx, nomor, item, dasar));
-    const auto* batch = repository::cari_terkunci(dikunci, item.id_batch);
-    ZV_TRY_VOID(repository::tambah_stok(tx, *batch, static_cast<double>(dasar), false, std::nullopt, mutasi));
+    const auto* batch = model::cari_terkunci(dikunci, item.id_batch);
+    ZV_TRY_VOID(stok::tambah_stok(tx, *batch, static_cast<double>(dasar), false, std::nullopt, mutasi));
   }
 
   if (potong_piutang) ZV_TRY_VOID(repository::kurangi_piutang_pelanggan(tx, uang.pengembalian, *req.id_pelanggan));
 
-  ZV_TRY_VOID(repository::posting_jurnal(tx, susun_jurnal_retur(req, uang, nomor, id_pengguna, pemetaan)));
+  ZV_TRY_VOID(service::posting_jurnal(tx, susun_jurnal_retur(req, uang, nomor, id_pengguna, pemetaan)));
   ZV_TRY_VOID(tx.commit());
   return nomor;
 }
@@ -622,20 +628,20 @@ bool retur_potong_piutang(std::string_view metode_pengembalian) {
 
 model::JurnalBaru susun_jurnal_retur(const ReturPenjualanRequest& req, const UangRetur& uang,
                                      std::string_view nomor_retur, std::string_view id_pengguna,
-                                     const repository::PemetaanAkun& pemetaan) {
+                                     const model::PemetaanAkun& pemetaan) {
   model::JurnalBaru j;
   j.nomor_bukti = std::string(nomor_retur);
   j.keterangan = fmt::format("RETUR PENJUALAN {} (NOTA: {})", nomor_retur, req.nomor_nota);
   j.id_pengguna = std::string(id_pengguna);
-  j.items.push_back({repository::akun_untuk(pemetaan, "pendapatan_jual_bebas"), uang.total_retur, 0});
+  j.items.push_back({model::akun_untuk(pemetaan, "pendapatan_jual_bebas"), uang.total_retur, 0});
   if (uang.bagian_pembulatan > 0.001)
-    j.items.push_back({repository::akun_untuk(pemetaan, "pendapatan_pembulatan"), uang.bagian_pembulatan, 0});
+    j.items.push_back({model::akun_untuk(pemetaan, "pendapatan_pembulatan"), uang.bagian_pembulatan, 0});
   else if (uang.bagian_pembulatan < -0.001)
-    j.items.push_back({repository::akun_untuk(pemetaan, "beban_pembulatan"), 0, -uang.bagian_pembulatan});
+    j.items.push_back({model::akun_untuk(pemetaan, "beban_pembulatan"), 0, -uang.bagian_pembulatan});
   std::string_view akun = "kas_laci_kasir";
   if (req.metode_pengembalian == "transfer") akun = "bank_utama";
   else if (retur_potong_piutang(req.metode_pengembalian)) akun = "piutang_usaha";
-  j.items.push_back({repository::akun_untuk(pemetaan, akun), 0, uang.pengembalian});
+  j.items.push_back({model::akun_untuk(pemetaan, akun), 0, uang.pengembalian});
   return j;
 }
 

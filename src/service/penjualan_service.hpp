@@ -199,7 +199,7 @@ struct DataJurnalPenjualan {
 
 // The entry of the sale: lines in posting order and the memo. Refuses an inactive
 // non-cash method.
-Hasil<model::JurnalBaru> susun_jurnal_penjualan(const DataJurnalPenjualan& data, const repository::PemetaanAkun& pemetaan,
+Hasil<model::JurnalBaru> susun_jurnal_penjualan(const DataJurnalPenjualan& data, const model::PemetaanAkun& pemetaan,
                                                 const MetodeJurnal& metode);
 
 // ---- The sale ---------------------------------------------------------------------------
@@ -347,7 +347,7 @@ bool retur_potong_piutang(std::string_view metode_pengembalian);
 // The return's entry: revenue back, the rounding share, the refund by method.
 model::JurnalBaru susun_jurnal_retur(const ReturPenjualanRequest& req, const UangRetur& uang,
                                      std::string_view nomor_retur, std::string_view id_pengguna,
-                                     const repository::PemetaanAkun& pemetaan);
+                                     const model::PemetaanAkun& pemetaan);
 
 // Records one return in one transaction and answers its RJ- number.
 Hasil<std::string> simpan_retur_penjualan(const db::Pool& pool, const ReturPenjualanRequest& req,

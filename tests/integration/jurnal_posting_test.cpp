@@ -8,6 +8,7 @@
 
 #include "repository/jurnal_repository.hpp"
 #include "repository/nomor_dokumen_repository.hpp"
+#include "service/jurnal_service.hpp"
 #include "support/test_db.hpp"
 
 namespace db = zenvaro::db;
@@ -177,10 +178,10 @@ TEST_F(Penomoran, PrefixLockSerialisesLockOnlyWriters) {
 
 class Posting : public Penomoran {
  protected:
-  db::Result<std::string> post(const model::JurnalBaru& j) {
+  zenvaro::service::Hasil<std::string> post(const model::JurnalBaru& j) {
     auto tx = db_.pool().begin();
     if (!tx) return std::unexpected(tx.error());
-    auto r = repo::posting_jurnal(*tx, j);
+    auto r = zenvaro::service::posting_jurnal(*tx, j);
     if (r) {
       if (auto c = tx->commit(); !c) return std::unexpected(c.error());
     }
@@ -222,13 +223,13 @@ TEST_F(Posting, BalanceCheck) {
     db_.exec("DELETE FROM detail_jurnal; DELETE FROM jurnal; DELETE FROM kunci_nomor_dokumen");
     auto r = post({.nomor_bukti = "NOT-1", .keterangan = "Penjualan", .id_pengguna = "USR-1", .items = c.items});
     if (c.pesan.empty()) {
-      ASSERT_TRUE(r) << r.error().message;
+      ASSERT_TRUE(r) << r.error().pesan;
       EXPECT_EQ(*r, repo::awalan_harian("JR-") + "-0001");
       EXPECT_EQ(count("jurnal"), "1");
       EXPECT_EQ(count("detail_jurnal"), std::to_string(c.lines_stored));
     } else {
       ASSERT_FALSE(r);
-      EXPECT_EQ(r.error().message, c.pesan);
+      EXPECT_EQ(r.error().pesan, c.pesan);
       EXPECT_EQ(count("jurnal"), "0");
     }
   }
@@ -241,7 +242,7 @@ TEST_F(Posting, HeaderAndLinesAsStored) {
                  .keterangan = "Retur",
                  .id_pengguna = "USR-2",
                  .items = {{"410010", 25.5, 0}, {"111010", 0, 0}, {"111010", 0, 25.5}}});
-  ASSERT_TRUE(r) << r.error().message;
+  ASSERT_TRUE(r) << r.error().pesan;
   EXPECT_EQ(*r, repo::awalan_harian("JR-") + "-0042");
   EXPECT_EQ(db_.query_value("SELECT CONCAT_WS('|', nomor_bukti, keterangan, id_pengguna, tanggal = CURRENT_DATE(), "
                             "dibuat_pada IS NOT NULL) FROM jurnal WHERE nomor_jurnal = '" + *r + "'"),
@@ -256,10 +257,10 @@ TEST_F(Posting, AFailedStatementLeavesNothingOnceAbandoned) {
   {
     auto tx = db_.pool().begin();
     ASSERT_TRUE(tx);
-    auto r = repo::posting_jurnal(*tx, {.nomor_bukti = "X", .keterangan = "K", .id_pengguna = "U",
-                                        .items = {{"111010", 10, 0}, {"terlalu-panjang", 0, 10}}});
+    auto r = zenvaro::service::posting_jurnal(*tx, {.nomor_bukti = "X", .keterangan = "K", .id_pengguna = "U",
+                                                    .items = {{"111010", 10, 0}, {"terlalu-panjang", 0, 10}}});
     ASSERT_FALSE(r);
-    EXPECT_FALSE(r.error().message.empty());
+    EXPECT_FALSE(r.error().pesan.empty());
   }
   EXPECT_EQ(count("jurnal"), "0");
   EXPECT_EQ(count("detail_jurnal"), "0");
@@ -271,16 +272,16 @@ TEST_F(Penomoran, MappingResolvesWithDefaults) {
   auto empty = repo::ambil_pemetaan_akun(db_.pool());
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
-  for (const auto& b : repo::kode_akun_bawaan) EXPECT_EQ(repo::akun_untuk(*empty, b.kunci_transaksi), b.kode_akun);
+  for (const auto& b : model::kode_akun_bawaan) EXPECT_EQ(model::akun_untuk(*empty, b.kunci_transaksi), b.kode_akun);
 
   db_.exec("INSERT INTO pemetaan_akun VALUES ('kas_laci_kasir', '111099'), ('KAS_LACI_KASIR', '000000'), "
            "('bank_utama', ''), ('kunci_lain', '999999')");
   auto m = repo::ambil_pemetaan_akun(db_.pool());
   ASSERT_TRUE(m);
-  EXPECT_EQ(repo::akun_untuk(*m, "kas_laci_kasir"), "111099");
-  EXPECT_EQ(repo::akun_untuk(*m, "bank_utama"), "");
-  EXPECT_EQ(repo::akun_untuk(*m, "hpp_obat"), "510010");
-  EXPECT_EQ(repo::akun_untuk(*m, "Hpp_Obat"), "");
+  EXPECT_EQ(model::akun_untuk(*m, "kas_laci_kasir"), "111099");
+  EXPECT_EQ(model::akun_untuk(*m, "bank_utama"), "");
+  EXPECT_EQ(model::akun_untuk(*m, "hpp_obat"), "510010");
+  EXPECT_EQ(model::akun_untuk(*m, "Hpp_Obat"), "");
 }
 
 }  // namespace

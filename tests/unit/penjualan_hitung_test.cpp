@@ -312,7 +312,7 @@ TEST(TotalPenjualan, DriftWarningAndJournalAccounts) {
   const zv::service::PembayaranPenjualan bayar{.bagian_non_tunai = 4000, .bagian_tunai = 6000};
   req.jenis_penjualan = "resep";
   zv::service::DataJurnalPenjualan data{req, false, t, bayar, 0, "NOT-1", "USR-9"};
-  const zv::repository::PemetaanAkun peta{{"kas_laci_kasir", "111777"}};
+  const zv::model::PemetaanAkun peta{{"kas_laci_kasir", "111777"}};
   auto j = zv::service::susun_jurnal_penjualan(data, peta, {});
   ASSERT_TRUE(j);
   EXPECT_EQ(j->keterangan, "PENJUALAN OBAT NOTA NOT-1, OLEH USR-9");
