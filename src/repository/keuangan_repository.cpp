@@ -149,8 +149,8 @@ db::Result<std::optional<std::string>> ambil_posisi_normal(db::Executor sql, std
   return std::optional<std::string>{std::move(posisi)};
 }
 
-db::Result<std::optional<MetodePembayaranRow>> ambil_metode_pembayaran(db::Executor sql, std::string_view id_metode) {
-  return db::read_optional<MetodePembayaranRow>(sql.fetch_optional(
+db::Result<std::optional<model::MetodePembayaranRow>> ambil_metode_pembayaran(db::Executor sql, std::string_view id_metode) {
+  return db::read_optional<model::MetodePembayaranRow>(sql.fetch_optional(
       "SELECT m.id_metode, m.nama_metode, m.kategori, m.kode_akun, a.nama_akun, m.biaya_mdr_persen, m.apakah_sistem, "
       "m.status_aktif, m.urutan, m.keterangan FROM metode_pembayaran m "
       "LEFT JOIN akun_keuangan a ON a.kode_akun = m.kode_akun WHERE m.id_metode = ? LIMIT 1",

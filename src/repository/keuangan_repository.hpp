@@ -11,6 +11,7 @@
 #include "db/database.hpp"
 #include "db/columns.hpp"
 #include "model/akun_keuangan.hpp"
+#include "model/metode_pembayaran.hpp"
 #include "model/profil_apotek.hpp"
 #include "util/describe.hpp"
 
@@ -94,23 +95,7 @@ db::Result<void> simpan_saldo_awal_akun(db::Executor sql, std::int32_t tahun, st
 // The stored side of an account, if it exists.
 db::Result<std::optional<std::string>> ambil_posisi_normal(db::Executor sql, std::string_view kode_akun);
 
-// A payment method with the name of the account that receives its money.
-struct MetodePembayaranRow {
-  std::string id_metode;
-  std::string nama_metode;
-  std::string kategori;  // "tunai", "non_tunai" or "tempo"
-  std::string kode_akun;
-  std::optional<std::string> nama_akun;  // none when no account has the code
-  db::Decimal biaya_mdr_persen;
-  std::int8_t apakah_sistem = 0;
-  std::int8_t status_aktif = 0;
-  std::int32_t urutan = 0;
-  std::optional<std::string> keterangan;
-};
-ZV_DESCRIBE_STRUCT(MetodePembayaranRow, id_metode, nama_metode, kategori, kode_akun, nama_akun, biaya_mdr_persen,
-                   apakah_sistem, status_aktif, urutan, keterangan)
-
 // The method of this id, active or not; a NULL in a required column fails the read.
-db::Result<std::optional<MetodePembayaranRow>> ambil_metode_pembayaran(db::Executor sql, std::string_view id_metode);
+db::Result<std::optional<model::MetodePembayaranRow>> ambil_metode_pembayaran(db::Executor sql, std::string_view id_metode);
 
 }  // namespace zenvaro::repository

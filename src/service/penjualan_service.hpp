@@ -180,8 +180,8 @@ Hasil<PembayaranPenjualan> cek_pembayaran_penjualan(const SimpanPenjualanRequest
 
 // The payment methods the entry may debit, looked up before the transaction.
 struct MetodeJurnal {
-  std::optional<repository::MetodePembayaranRow> tempo;      // of a credit sale
-  std::optional<repository::MetodePembayaranRow> non_tunai;  // of a non-cash part
+  std::optional<model::MetodePembayaranRow> tempo;      // of a credit sale
+  std::optional<model::MetodePembayaranRow> non_tunai;  // of a non-cash part
 };
 
 // The id of the non-cash method the entry uses: the request's, or "qris_bca".

@@ -166,8 +166,8 @@ zv::model::ProfilApotekRow profil_dari(const Profil& p) {
   return row;
 }
 
-zv::repository::MetodePembayaranRow metode(std::string id, std::string kode, std::int8_t aktif) {
-  zv::repository::MetodePembayaranRow m;
+zv::model::MetodePembayaranRow metode(std::string id, std::string kode, std::int8_t aktif) {
+  zv::model::MetodePembayaranRow m;
   m.id_metode = id;
   m.nama_metode = "Metode " + id;
   m.kategori = "non_tunai";
