@@ -1,6 +1,7 @@
 // SQL of the supplier register.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>

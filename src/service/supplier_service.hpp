@@ -1,6 +1,7 @@
 // The supplier register: list, registration and change.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,6 +1,7 @@
 // Purchase orders: creation with its number, list, detail, closing and deletion.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
