@@ -7,6 +7,8 @@
 #include "presentation/keuangan_handler.hpp"
 #include "presentation/pengaturan_handler.hpp"
 #include "presentation/pos_handler.hpp"
+#include "presentation/supplier_handler.hpp"
+#include "presentation/surat_pesanan_handler.hpp"
 
 namespace zenvaro::config {
 
@@ -109,6 +111,18 @@ http::Router bangun_rute() {
     r.route("/api/inventori/batch-expired").get(make_handler(&daftar_batch_expired_handler));
     r.route("/api/inventori/batch-karantina").get(make_handler(&daftar_batch_karantina_handler));
     r.route("/api/inventori/batch-detail/:id_obat/:id_batch").get(make_handler(&ambil_batch_detail_handler));
+  }
+
+  // Procurement: suppliers and purchase orders. An order number travels with its
+  // slashes as %2F inside one segment.
+  {
+    using namespace presentation;
+    r.route("/api/pengadaan/supplier").get(make_handler(&daftar_supplier_handler));
+    r.route("/api/pengadaan/supplier/tambah").post(make_handler(&tambah_supplier_handler));
+    r.route("/api/pengadaan/supplier/:id").put(make_handler(&update_supplier_handler));
+    r.route("/api/pengadaan/sp").get(make_handler(&daftar_sp_handler)).post(make_handler(&buat_sp_handler));
+    r.route("/api/pengadaan/sp/:nomor_sp").get(make_handler(&ambil_sp_handler)).del(make_handler(&hapus_sp_handler));
+    r.route("/api/pengadaan/sp/:nomor_sp/tutup").put(make_handler(&tutup_sp_handler));
   }
 
   // Stored uploads: every method, answered by the file service.

@@ -170,6 +170,13 @@ std::string_view trim(std::string_view s) {
 
 bool is_blank(std::string_view s) { return trim(s).empty(); }
 
+std::optional<std::string> trim_opsional(const std::optional<std::string>& s) {
+  if (!s) return std::nullopt;
+  const auto t = trim(*s);
+  if (t.empty()) return std::nullopt;
+  return std::string(t);
+}
+
 std::string quoted(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 2);

@@ -1,6 +1,7 @@
 // Text helpers shared by every layer.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,8 @@ bool is_valid_utf8(std::string_view s);
 std::string_view trim(std::string_view s);
 // Empty, or made only of Unicode white space.
 bool is_blank(std::string_view s);
+// An optional text trimmed; nothing when it is absent or blank.
+std::optional<std::string> trim_opsional(const std::optional<std::string>& s);
 
 // Full lower case: each code point's lower case, İ (U+0130) as "i̇" (i and U+0307),
 // and Σ as ς at the end of a word (after a cased letter, not before one).
