@@ -103,6 +103,21 @@ std::expected<bool, std::string> MultipartReader::fill() {
 }
 
 std::expected<void, std::string> MultipartReader::walk_content(std::string* out) {
+  if (at_blank_line_) {
+    // The empty line after the headers may itself begin the delimiter: a part without
+    // content. Otherwise the content starts after it.
+    at_blank_line_ = false;
+    while (buf_.size() - pos_ < delimiter_.size()) {
+      auto more = fill();
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) break;
+    }
+    if (std::string_view(buf_).substr(pos_).starts_with(delimiter_)) {
+      content_done_ = true;
+      return {};
+    }
+    pos_ += 2;
+  }
   while (!content_done_) {
     std::string_view view(buf_);
     auto at = view.find(delimiter_, pos_);
@@ -168,7 +183,8 @@ std::expected<void, std::string> MultipartReader::read_headers() {
         return std::unexpected(std::string("malformed content-disposition"));
     }
   }
-  pos_ = end + 2;  // past the empty line
+  pos_ = end;  // at the empty line
+  at_blank_line_ = true;
   return {};
 }
 

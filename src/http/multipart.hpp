@@ -67,6 +67,7 @@ class MultipartReader {
   std::size_t pos_ = 0;
   bool eof_ = false;
   bool content_done_ = false;  // the buffer stands at the delimiter after the content
+  bool at_blank_line_ = false;  // the buffer stands at the empty line after the headers
   State state_ = State::Content;
   std::optional<std::string> name_;
   std::optional<std::string> filename_;
