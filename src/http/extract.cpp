@@ -203,7 +203,10 @@ std::expected<void, std::string> BodyReader::read_all(std::string& out) {
 }
 
 MultipartReader::MultipartReader(Multipart& form)
-    : MultipartReader(form.boundary, [body = &form.body](char* out, std::size_t n) { return body->read(out, n); }) {}
+    : MultipartReader(form.boundary, [body = &form.body](char* out, std::size_t n) -> std::ptrdiff_t {
+        auto got = body->read(out, n);
+        return got ? static_cast<std::ptrdiff_t>(*got) : -1;
+      }) {}
 
 std::expected<AnyJson, Response> Extractor<AnyJson>::extract(RequestContext& c) {
   AnyJson a;

@@ -74,47 +74,46 @@ MultipartReader::MultipartReader(std::string boundary, Pull pull)
   if (boundary.empty()) state_ = State::Failed;
 }
 
-std::unexpected<std::string> MultipartReader::fail() {
+void MultipartReader::fail() {
   state_ = State::Failed;
   name_.reset();
   filename_.reset();
-  return std::unexpected(std::string(kMultipartError));
 }
 
-std::expected<bool, std::string> MultipartReader::fill() {
-  if (eof_) return false;
+MultipartReader::Fill MultipartReader::fill() {
+  if (eof_) return Fill::End;
   if (pos_ > 0) {
     buf_.erase(0, pos_);
     pos_ = 0;
   }
   const std::size_t old = buf_.size();
   buf_.resize(old + kChunk);
-  auto got = pull_ ? pull_(buf_.data() + old, kChunk) : std::expected<std::size_t, std::string>(0);
-  if (!got) {
+  const std::ptrdiff_t got = pull_ ? pull_(buf_.data() + old, kChunk) : 0;
+  if (got < 0 || static_cast<std::size_t>(got) > kChunk) {
     buf_.resize(old);
-    return std::unexpected(std::move(got.error()));
+    return Fill::Fault;
   }
-  buf_.resize(old + *got);
-  if (*got == 0) {
+  buf_.resize(old + static_cast<std::size_t>(got));
+  if (got == 0) {
     eof_ = true;
-    return false;
+    return Fill::End;
   }
-  return true;
+  return Fill::More;
 }
 
-std::expected<void, std::string> MultipartReader::walk_content(std::string* out) {
+bool MultipartReader::walk_content(std::string* out) {
   if (at_blank_line_) {
     // The empty line after the headers may itself begin the delimiter: a part without
     // content. Otherwise the content starts after it.
     at_blank_line_ = false;
     while (buf_.size() - pos_ < delimiter_.size()) {
-      auto more = fill();
-      if (!more) return std::unexpected(std::move(more.error()));
-      if (!*more) break;
+      const Fill f = fill();
+      if (f == Fill::Fault) return false;
+      if (f == Fill::End) break;
     }
     if (std::string_view(buf_).substr(pos_).starts_with(delimiter_)) {
       content_done_ = true;
-      return {};
+      return true;
     }
     pos_ += 2;
   }
@@ -134,14 +133,12 @@ std::expected<void, std::string> MultipartReader::walk_content(std::string* out)
       if (out) out->append(view.substr(pos_, upto - pos_));
       pos_ = upto;
     }
-    auto more = fill();
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) return std::unexpected(std::string("body ends inside a part"));
+    if (fill() != Fill::More) return false;  // a fault, or the body ends inside a part
   }
-  return {};
+  return true;
 }
 
-std::expected<void, std::string> MultipartReader::read_headers() {
+bool MultipartReader::read_headers() {
   name_.reset();
   filename_.reset();
   // The header block ends with an empty line; it is read whole before it is parsed.
@@ -157,81 +154,81 @@ std::expected<void, std::string> MultipartReader::read_headers() {
       end += 2;
       break;
     }
-    if (buf_.size() - pos_ > kMaxHeaderBytes) return std::unexpected(std::string("part headers too long"));
-    auto more = fill();
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) return std::unexpected(std::string("body ends inside part headers"));
+    if (buf_.size() - pos_ > kMaxHeaderBytes) return false;
+    if (fill() != Fill::More) return false;
   }
-  if (end - pos_ > kMaxHeaderBytes) return std::unexpected(std::string("part headers too long"));
+  if (end - pos_ > kMaxHeaderBytes) return false;
   std::string_view block = std::string_view(buf_).substr(pos_, end - pos_);
   std::size_t count = 0;
   while (!block.empty()) {
     auto eol = block.find("\r\n");
     std::string_view line = block.substr(0, eol);
     block.remove_prefix(eol + 2);
-    if (++count > kMaxHeaders) return std::unexpected(std::string("too many part headers"));
+    if (++count > kMaxHeaders) return false;
     if (line.empty() || line.front() == ' ' || line.front() == '\t')
-      return std::unexpected(std::string("malformed part header"));
+      return false;
     auto colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0) return std::unexpected(std::string("malformed part header"));
+    if (colon == std::string_view::npos || colon == 0) return false;
     auto key = line.substr(0, colon);
     if (key.find_first_of(" \t") != std::string_view::npos)
-      return std::unexpected(std::string("malformed part header"));
+      return false;
     if (iequals(key, "content-disposition")) {
-      if (name_ || filename_) return std::unexpected(std::string("two content-disposition headers"));
+      if (name_ || filename_) return false;
       if (!parse_disposition(trim_ows(line.substr(colon + 1)), name_, filename_))
-        return std::unexpected(std::string("malformed content-disposition"));
+        return false;
     }
   }
   pos_ = end;  // at the empty line
   at_blank_line_ = true;
-  return {};
+  return true;
 }
 
-std::expected<bool, std::string> MultipartReader::next() {
-  if (state_ == State::Failed) return fail();
-  if (state_ == State::Done) return false;
-  if (state_ == State::Headers) {  // headers of a part were read; its content is passed over
-    state_ = State::Content;
-  }
-  if (auto r = walk_content(nullptr); !r) return fail();
+MultipartReader::Next MultipartReader::next() {
+  auto fault = [this] {
+    fail();
+    return Next::Fault;
+  };
+  if (state_ == State::Failed) return Next::Fault;
+  if (state_ == State::Done) return Next::End;
+  state_ = State::Content;  // the content of a part whose headers were read is passed over
+  if (!walk_content(nullptr)) return fault();
   // At the delimiter: "--" after it closes the body, otherwise blanks and a line break
   // open the next part.
   pos_ += delimiter_.size();
   content_done_ = false;
-  while (buf_.size() - pos_ < 2) {
-    auto more = fill();
-    if (!more || !*more) return fail();
-  }
+  while (buf_.size() - pos_ < 2)
+    if (fill() != Fill::More) return fault();
   if (buf_.compare(pos_, 2, "--") == 0) {
     state_ = State::Done;
     name_.reset();
     filename_.reset();
-    return false;
+    return Next::End;
   }
   // Transport padding: blanks before the line break, a bounded number of them.
   for (std::size_t padding = 0;;) {
     while (pos_ < buf_.size() && (buf_[pos_] == ' ' || buf_[pos_] == '\t')) {
       ++pos_;
-      if (++padding > kMaxHeaderBytes) return fail();
+      if (++padding > kMaxHeaderBytes) return fault();
     }
     if (buf_.size() - pos_ >= 2) break;
-    if (buf_.size() - pos_ == 1 && buf_[pos_] != '\r') return fail();
-    auto more = fill();
-    if (!more || !*more) return fail();
+    if (buf_.size() - pos_ == 1 && buf_[pos_] != '\r') return fault();
+    if (fill() != Fill::More) return fault();
   }
-  if (buf_.compare(pos_, 2, "\r\n") != 0) return fail();
+  if (buf_.compare(pos_, 2, "\r\n") != 0) return fault();
   pos_ += 2;
-  if (auto r = read_headers(); !r) return fail();
+  if (!read_headers()) return fault();
   state_ = State::Headers;
-  return true;
+  return Next::Part;
 }
 
-std::expected<std::string, std::string> MultipartReader::read_all() {
-  if (state_ == State::Failed) return fail();
+std::optional<std::string> MultipartReader::read_all() {
+  if (state_ == State::Failed) return std::nullopt;
   std::string out;
   if (state_ != State::Headers) return out;
-  if (auto r = walk_content(&out); !r) return fail();
+  if (!walk_content(&out)) {
+    fail();
+    return std::nullopt;
+  }
   return out;
 }
 

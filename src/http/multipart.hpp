@@ -4,10 +4,10 @@
 //
 //   http::MultipartReader form(multipart);
 //   for (;;) {
-//     auto more = form.next();
-//     if (!more) return ... more.error() ...;   // always kMultipartError
-//     if (!*more) break;                         // no further part
-//     if (form.name() == "file") { auto bytes = form.read_all(); ... }
+//     auto step = form.next();
+//     if (step == MultipartReader::Next::Fault) return ... kMultipartError ...;
+//     if (step == MultipartReader::Next::End) break;
+//     if (form.name() == "file") { std::optional<std::string> bytes = form.read_all(); ... }
 //   }
 //
 // Every fault (a malformed body, a body cut short, one past the body limit) is the
@@ -15,7 +15,6 @@
 #pragma once
 
 #include <cstddef>
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,22 +28,24 @@ inline constexpr std::string_view kMultipartError = "Error parsing `multipart/fo
 
 class MultipartReader {
  public:
-  // The next `n` bytes of the body into `out`, fewer only at its end (0 there).
-  using Pull = std::function<std::expected<std::size_t, std::string>(char* out, std::size_t n)>;
+  // The next `n` bytes of the body into `out`, fewer only at its end (0 there); a
+  // negative count when the body cannot be read.
+  using Pull = std::function<std::ptrdiff_t(char* out, std::size_t n)>;
+  enum class Next { Part, End, Fault };
 
   MultipartReader(std::string boundary, Pull pull);
   // Over the body of a multipart request (http/extract.hpp).
   explicit MultipartReader(Multipart& form);
 
-  // Moves to the next part and reads its headers: true when there is one, false at the
-  // end of the body.
-  std::expected<bool, std::string> next();
+  // Moves to the next part and reads its headers: Part when there is one, End after the
+  // last, Fault (for good) when the body is not well formed or cannot be read.
+  Next next();
   // The current part's field name, the `name` parameter of its Content-Disposition;
   // none when it has none.
   const std::optional<std::string>& name() const { return name_; }
   const std::optional<std::string>& filename() const { return filename_; }
-  // The whole content of the current part (empty once read).
-  std::expected<std::string, std::string> read_all();
+  // The whole content of the current part (empty once read); none on a fault.
+  std::optional<std::string> read_all();
 
   // Longest header block of one part, and most header lines.
   static constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
@@ -53,13 +54,14 @@ class MultipartReader {
  private:
   enum class State { Content, Headers, Done, Failed };
 
-  std::unexpected<std::string> fail();
-  // More bytes into the buffer; false at the end of the body.
-  std::expected<bool, std::string> fill();
+  enum class Fill { More, End, Fault };
+  void fail();
+  // More bytes into the buffer.
+  Fill fill();
   // Walks the current content up to the next delimiter, appending it to `out` when
-  // given; leaves the buffer at the delimiter.
-  std::expected<void, std::string> walk_content(std::string* out);
-  std::expected<void, std::string> read_headers();
+  // given; leaves the buffer at the delimiter. False on a fault.
+  bool walk_content(std::string* out);
+  bool read_headers();
 
   std::string delimiter_;  // CRLF "--" boundary
   Pull pull_;

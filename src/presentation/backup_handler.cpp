@@ -78,13 +78,14 @@ http::Response restore_upload_handler(db::Pool pool, http::Multipart form, Sesi<
   http::MultipartReader parts(form);
   std::string isi;
   for (;;) {
-    auto ada = parts.next();
-    if (!ada) return http::gagal(Status::bad_request, "Gagal membaca data multipart: " + ada.error());
-    if (!*ada) break;
+    const auto langkah = parts.next();
+    if (langkah == http::MultipartReader::Next::Fault)
+      return http::gagal(Status::bad_request, fmt::format("Gagal membaca data multipart: {}", http::kMultipartError));
+    if (langkah == http::MultipartReader::Next::End) break;
     const std::string_view nama = parts.name() ? std::string_view(*parts.name()) : std::string_view();
     if (nama != "backup" && nama != "file") continue;
     auto bytes = parts.read_all();
-    if (!bytes) return http::gagal(Status::bad_request, "Gagal membaca file upload: " + bytes.error());
+    if (!bytes) return http::gagal(Status::bad_request, fmt::format("Gagal membaca file upload: {}", http::kMultipartError));
     isi = std::move(*bytes);
     break;
   }

@@ -17,13 +17,13 @@ namespace {
 MultipartReader::Pull pieces(const std::string& body, std::size_t step, std::size_t* taken = nullptr,
                              std::optional<std::size_t> fail_after = std::nullopt) {
   auto pos = std::make_shared<std::size_t>(0);
-  return [body, step, pos, taken, fail_after](char* out, std::size_t n) -> std::expected<std::size_t, std::string> {
-    if (fail_after && *pos >= *fail_after) return std::unexpected(std::string("length limit exceeded"));
+  return [body, step, pos, taken, fail_after](char* out, std::size_t n) -> std::ptrdiff_t {
+    if (fail_after && *pos >= *fail_after) return -1;  // the body limit, say
     const std::size_t k = std::min({n, step, body.size() - *pos});
     std::copy_n(body.data() + *pos, k, out);
     *pos += k;
     if (taken) *taken = *pos;
-    return k;
+    return static_cast<std::ptrdiff_t>(k);
   };
 }
 
@@ -33,18 +33,20 @@ struct Part {
   bool operator==(const Part&) const = default;
 };
 
-// Reads every part, the content of those not named "skip"; the error text on a fault.
-std::expected<std::vector<Part>, std::string> read_parts(const std::string& boundary, MultipartReader::Pull pull) {
+using Next = MultipartReader::Next;
+
+// Reads every part, the content of those not named "skip"; none on a fault.
+std::optional<std::vector<Part>> read_parts(const std::string& boundary, MultipartReader::Pull pull) {
   MultipartReader r(boundary, std::move(pull));
   std::vector<Part> out;
   for (;;) {
-    auto more = r.next();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) return out;
+    const Next step = r.next();
+    if (step == Next::Fault) return std::nullopt;
+    if (step == Next::End) return out;
     Part p{r.name(), std::nullopt};
     if (r.name() != "skip") {
       auto c = r.read_all();
-      if (!c) return std::unexpected(c.error());
+      if (!c) return std::nullopt;
       p.content = std::move(*c);
     }
     out.push_back(std::move(p));
@@ -86,7 +88,7 @@ TEST(HttpMultipart, PartsNamesAndContentsWhateverThePieceSize) {
   for (std::size_t step : {1u, 2u, 3u, 7u, 64u, 100000u}) {
     SCOPED_TRACE(step);
     auto parts = read_parts("XyZ", pieces(kBody, step));
-    ASSERT_TRUE(parts) << parts.error();
+    ASSERT_TRUE(parts);
     EXPECT_EQ(*parts, expected);
   }
 }
@@ -95,7 +97,7 @@ TEST(HttpMultipart, BodyThatOpensWithTheBoundaryAndLargeContent) {
   const std::string big(300000, 'q');
   const std::string body = "--b\r\nContent-Disposition: form-data; name=\"backup\"\r\n\r\n" + big + "\r\n--b--";
   auto parts = read_parts("b", pieces(body, 65536));
-  ASSERT_TRUE(parts) << parts.error();
+  ASSERT_TRUE(parts);
   ASSERT_EQ(parts->size(), 1u);
   EXPECT_EQ((*parts)[0].content, big);
 }
@@ -105,7 +107,7 @@ TEST(HttpMultipart, PassedOverContentIsNotKept) {
   const std::string body = "--b\r\nContent-Disposition: form-data; name=\"skip\"\r\n\r\n" + std::string(4 << 20, 'x') +
                            "\r\n--b\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\nok\r\n--b--";
   auto parts = read_parts("b", pieces(body, 1 << 20));
-  ASSERT_TRUE(parts) << parts.error();
+  ASSERT_TRUE(parts);
   ASSERT_EQ(parts->size(), 2u);
   EXPECT_EQ((*parts)[1].content, "ok");
 }
@@ -129,16 +131,15 @@ TEST(HttpMultipart, EveryFaultIsTheOneText) {
   for (const auto& body : bodies) {
     SCOPED_TRACE(testing::PrintToString(body.substr(0, 80)));
     auto parts = read_parts("b", pieces(body, 5));
-    ASSERT_FALSE(parts);
-    EXPECT_EQ(parts.error(), kMultipartError);
+    EXPECT_FALSE(parts);
   }
-  // A failure of the body itself (the limit) is the same text, and so is every call after it.
+  // A failure of the body itself (the limit) is a fault too, and so is every call after it.
   MultipartReader r("b", pieces(head + std::string(1000, 'x'), 100, nullptr, 500));
-  ASSERT_TRUE(r.next().value_or(false));
-  auto content = r.read_all();
-  ASSERT_FALSE(content);
-  EXPECT_EQ(content.error(), kMultipartError);
-  EXPECT_EQ(r.next().error(), kMultipartError);
+  ASSERT_EQ(r.next(), Next::Part);
+  EXPECT_FALSE(r.read_all());
+  EXPECT_EQ(r.next(), Next::Fault);
+  EXPECT_FALSE(r.read_all());
+  EXPECT_EQ(kMultipartError, "Error parsing `multipart/form-data` request");
   // An empty boundary never matches.
   auto none = read_parts("", pieces("--\r\n\r\n--", 10));
   ASSERT_FALSE(none);
@@ -149,7 +150,7 @@ TEST(HttpMultipart, StopsReadingAtTheChosenPart) {
                            std::string(200000, 'z');
   std::size_t taken = 0;
   MultipartReader r("b", pieces(body, 1000, &taken));
-  ASSERT_TRUE(r.next().value_or(false));
+  ASSERT_EQ(r.next(), Next::Part);
   EXPECT_EQ(r.read_all().value_or(""), "abc");
   EXPECT_LT(taken, 70000u);  // what follows the part is not read
   EXPECT_EQ(r.read_all().value_or("x"), "");
