@@ -72,6 +72,8 @@ MultipartReader::MultipartReader(std::string boundary, Pull pull)
   // and what precedes it (the preamble) as the content of a part that nobody wants.
   buf_ = "\r\n";
   if (boundary.empty()) state_ = State::Failed;
+  // Room for a header block and a chunk after the part of the buffer kept back, once.
+  buf_.reserve(kChunk + kMaxHeaderBytes + delimiter_.size() + 2);
 }
 
 void MultipartReader::fail() {
@@ -87,13 +89,14 @@ MultipartReader::Fill MultipartReader::fill() {
     pos_ = 0;
   }
   const std::size_t old = buf_.size();
-  buf_.resize(old + kChunk);
-  const std::ptrdiff_t got = pull_ ? pull_(buf_.data() + old, kChunk) : 0;
-  if (got < 0 || static_cast<std::size_t>(got) > kChunk) {
-    buf_.resize(old);
-    return Fill::Fault;
-  }
-  buf_.resize(old + static_cast<std::size_t>(got));
+  std::ptrdiff_t got = 0;
+  // The new bytes go straight behind the old ones, without clearing the room first.
+  buf_.resize_and_overwrite(old + kChunk, [&](char* p, std::size_t) {
+    got = pull_ ? pull_(p + old, kChunk) : 0;
+    if (got < 0 || static_cast<std::size_t>(got) > kChunk) return old;
+    return old + static_cast<std::size_t>(got);
+  });
+  if (got < 0 || static_cast<std::size_t>(got) > kChunk) return Fill::Fault;
   if (got == 0) {
     eof_ = true;
     return Fill::End;
