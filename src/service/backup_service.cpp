@@ -269,7 +269,8 @@ Kesalahan gagal_pulih(Kesalahan e) {
 
 Hasil<model::HasilRestoreResponse> pulihkan_tunggal(const db::Pool& pool, std::string_view sql) {
   std::unique_lock kunci(g_kunci, std::defer_lock);
-  if (!kunci.try_lock_for(batas_tunggu())) return std::unexpected(gagal_pulih(Kesalahan(JenisKesalahan::Internal, std::string(kProsesLainBerjalan))));
+  if (!kunci.try_lock_for(batas_tunggu()))
+    return std::unexpected(gagal_pulih(Kesalahan(JenisKesalahan::Internal, std::string(kProsesLainBerjalan))));
   auto r = eksekusi_restore_sql(pool, sql);
   if (!r) return std::unexpected(gagal_pulih(std::move(r.error())));
   return r;
@@ -294,8 +295,8 @@ Hasil<model::FileBackupResponse> buat_backup_database(const db::Pool& pool, bool
 
   struct stat st{};
   if (::stat(folder_dan(nama).c_str(), &st) != 0) return gagal_berkas(errno);
-  return model::FileBackupResponse{nama, static_cast<std::uint64_t>(st.st_size), waktu::rfc3339_lokal(waktu::sekarang()),
-                                   safety};
+  return model::FileBackupResponse{nama, static_cast<std::uint64_t>(st.st_size),
+                                   waktu::rfc3339_lokal(waktu::sekarang()), safety};
 }
 
 Hasil<model::HasilRestoreResponse> eksekusi_restore_sql(const db::Pool& pool, std::string_view sql) {

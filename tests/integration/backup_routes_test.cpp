@@ -618,6 +618,22 @@ TEST_F(BackupRoutes, ABackupWaitsForARestoreAndReadsWhatItLeft) {
   EXPECT_NE(isi.find("INSERT INTO `sesudah` VALUES\n(42);\n"), std::string::npos);
 }
 
+TEST_F(BackupRoutes, TwoRestoresNeverInterleave) {
+  db->exec("CREATE TABLE urutan (id INT AUTO_INCREMENT PRIMARY KEY, siapa CHAR(1) NOT NULL)");
+  auto skrip = [](char siapa) {
+    return fmt::format("INSERT INTO urutan (siapa) VALUES ('{0}'); SELECT SLEEP(0.4); "
+                       "INSERT INTO urutan (siapa) VALUES ('{0}'); SELECT SLEEP(0.2); "
+                       "INSERT INTO urutan (siapa) VALUES ('{0}')",
+                       siapa);
+  };
+  auto a = std::async(std::launch::async, [&] { return unggah(multipart({{"file", skrip('a')}})); });
+  auto b = std::async(std::launch::async, [&] { return unggah(multipart({{"file", skrip('b')}})); });
+  EXPECT_EQ(a.get().status, 200);
+  EXPECT_EQ(b.get().status, 200);
+  const std::string urutan = db->query_value("SELECT GROUP_CONCAT(siapa ORDER BY id SEPARATOR '') FROM urutan");
+  EXPECT_TRUE(urutan == "aaabbb" || urutan == "bbbaaa") << urutan;
+}
+
 TEST_F(BackupRoutes, AWaitForTheLockIsBounded) {
   zv::service::atur_batas_tunggu_kunci(300ms);
   {
