@@ -2,6 +2,7 @@
 
 #include "http/extract.hpp"
 #include "presentation/auth_handler.hpp"
+#include "presentation/backup_handler.hpp"
 #include "presentation/inventori_handler.hpp"
 #include "presentation/inventori_stok_handler.hpp"
 #include "presentation/keuangan_handler.hpp"
@@ -123,6 +124,17 @@ http::Router bangun_rute() {
     r.route("/api/pengadaan/sp").get(make_handler(&daftar_sp_handler)).post(make_handler(&buat_sp_handler));
     r.route("/api/pengadaan/sp/:nomor_sp").get(make_handler(&ambil_sp_handler)).del(make_handler(&hapus_sp_handler));
     r.route("/api/pengadaan/sp/:nomor_sp/tutup").put(make_handler(&tutup_sp_handler));
+  }
+
+  // Database backup and restore.
+  {
+    using namespace presentation;
+    r.route("/api/pengaturan/database/backups").get(make_handler(&daftar_backup_handler));
+    r.route("/api/pengaturan/database/backup").post(make_handler(&buat_backup_handler));
+    r.route("/api/pengaturan/database/download/:filename").get(make_handler(&download_backup_handler));
+    r.route("/api/pengaturan/database/backup/:filename").del(make_handler(&hapus_backup_handler));
+    r.route("/api/pengaturan/database/restore").post(make_handler(&restore_arsip_handler));
+    r.route("/api/pengaturan/database/restore-upload").post(make_handler(&restore_upload_handler));
   }
 
   // Stored uploads: every method, answered by the file service.
