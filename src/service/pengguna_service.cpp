@@ -107,14 +107,15 @@ Hasil<void> perbarui_hak_akses(const db::Pool& pool, const model::UpdateHakAkses
   if (!peran_pengguna(req.peran)) return ditolak("Peran tidak valid");
   if (req.peran == model::peran::kPemilik && req.bisa_akses == 0)
     return ditolak("Hak akses Pemilik tidak dapat dinonaktifkan");
-  // One statement over the pair's rows: hak_akses has no other writer to wait in a cycle with.
+  // One statement over every row of the pair (a range of a non-unique index): read
+  // committed, so it locks those rows and no gap.
   return db::dalam_transaksi(
       pool,
       [&](db::Transaction& tx) -> Hasil<void> {
         ZV_TRY_VOID(repository::update_hak_akses(tx, req.peran, req.kode_modul, req.bisa_akses));
         return {};
       },
-      {.target = kTarget});
+      {.target = kTarget, .isolasi = db::Isolasi::ReadCommitted});
 }
 
 }  // namespace zenvaro::service
