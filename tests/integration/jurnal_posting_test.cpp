@@ -215,6 +215,12 @@ TEST_F(Posting, BalanceCheck) {
        {{"111010", 100, 0}, {"999999", 0, 0}, {"410010", -10, 90}, {"420030", -3, 0}, {"520020", 0, -3}},
        "",
        2},
+      {"lines rounded to the cent before the check",
+       {{"111010", 0.025, 0}, {"111010", 0.025, 0}},
+       "Peringatan Integritas Akuntansi: Jurnal tidak seimbang untuk bukti 'NOT-1'! Total Debet (Rp 0.06) != "
+       "Total Kredit (Rp 0.00) (Selisih: Rp 0.06). Rincian Akun: [111010: D=0.03, K=0.00 | 111010: D=0.03, K=0.00]",
+       0},
+      {"rounded lines within the tolerance", {{"111010", 100.004, 0}, {"410010", 0, 100.045}}, "", 2},
       {"no lines", {}, "", 0},
       {"a line with both sides keeps both", {{"111010", 50, 50}}, "", 1},
   };
@@ -250,6 +256,24 @@ TEST_F(Posting, HeaderAndLinesAsStored) {
   EXPECT_EQ(db_.query_value("SELECT GROUP_CONCAT(CONCAT(kode_akun, ':', debet, ':', kredit) ORDER BY id_detail) "
                             "FROM detail_jurnal WHERE nomor_jurnal = '" + *r + "'"),
             "410010:25.50:0.00,111010:0.00:25.50");
+}
+
+TEST_F(Posting, RemovingAnEntryLeavesTheOthers) {
+  auto first = post({.nomor_bukti = "SALDO-AWAL-2030", .keterangan = "K", .id_pengguna = "U",
+                     .items = {{"111010", 10, 0}, {"310010", 0, 10}}});
+  auto second = post({.nomor_bukti = "NOT-2", .keterangan = "K", .id_pengguna = "U",
+                      .items = {{"111010", 7, 0}, {"410010", 0, 7}}});
+  ASSERT_TRUE(first && second);
+  {
+    auto tx = db_.pool().begin();
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(zenvaro::service::hapus_jurnal(*tx, *first));
+    ASSERT_TRUE(tx->commit());
+  }
+  EXPECT_EQ(db_.query_value("SELECT GROUP_CONCAT(nomor_jurnal) FROM jurnal"), *second);
+  EXPECT_EQ(db_.query_value("SELECT GROUP_CONCAT(CONCAT(nomor_jurnal, ':', kode_akun) ORDER BY id_detail) FROM "
+                            "detail_jurnal"),
+            *second + ":111010," + *second + ":410010");
 }
 
 TEST_F(Posting, AFailedStatementLeavesNothingOnceAbandoned) {
