@@ -91,8 +91,10 @@ pick_port() {
     fi
   fi
   local p i
+  # Below the kernel's ephemeral range (32768 and up), where a client connection's own
+  # port could take the address without listening on it.
   for ((i = 0; i < 200; i++)); do
-    p=$((20000 + RANDOM % 40000))
+    p=$((20000 + RANDOM % 12000))
     if ! port_in_use "$p"; then
       echo "$p"
       return
@@ -192,7 +194,8 @@ do_start() {
       echo "MariaDB running on 127.0.0.1:$port (socket $sock)"
       return 0
     fi
-    # The server died while starting: a taken port is worth another try.
+    # The server died while starting: a taken port is worth another try, on another port.
+    rm -f -- "$portfile"
     if [[ -n $port_arg ]] || ! tail -n 30 "$errlog" 2>/dev/null | grep -qi 'address already in use'; then
       echo "mariadb.sh: server failed to start, see $errlog" >&2
       tail -n 20 "$errlog" >&2 || true
