@@ -3,12 +3,14 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "repository/jurnal_repository.hpp"
 #include "repository/nomor_dokumen_repository.hpp"
 #include "service/jurnal_service.hpp"
+#include "support/local_date.hpp"
 #include "support/test_db.hpp"
 
 namespace db = zenvaro::db;
@@ -22,7 +24,8 @@ namespace {
 
 class Penomoran : public ::testing::Test {
  protected:
-  Penomoran() : db_(TestDatabase::Options{.load_defaults = false}) {}
+  Penomoran() : database_(TestDatabase::borrow({.load_defaults = false})), db_(*database_) {}
+  ~Penomoran() override { TestDatabase::give_back(std::move(database_)); }
 
   // Draws one number of `awalan` in its own transaction and stores it as a journal header.
   std::string draw_and_store(const std::string& awalan) {
@@ -46,7 +49,8 @@ class Penomoran : public ::testing::Test {
              nomor + "', 'B', CURRENT_DATE(), CURRENT_TIME(), 'K', 'U')");
   }
 
-  TestDatabase db_;
+  std::unique_ptr<TestDatabase> database_;
+  TestDatabase& db_;
 };
 
 TEST_F(Penomoran, SequencePerPrefixAndPastFourDigits) {
@@ -230,7 +234,7 @@ TEST_F(Posting, BalanceCheck) {
     auto r = post({.nomor_bukti = "NOT-1", .keterangan = "Penjualan", .id_pengguna = "USR-1", .items = c.items});
     if (c.pesan.empty()) {
       ASSERT_TRUE(r) << r.error().pesan;
-      EXPECT_EQ(*r, repo::awalan_harian("JR-") + "-0001");
+      EXPECT_EQ(*r, "JR-" + zenvaro::testing::local_date("%Y%m%d") + "-0001");
       EXPECT_EQ(count("jurnal"), "1");
       EXPECT_EQ(count("detail_jurnal"), std::to_string(c.lines_stored));
     } else {
@@ -243,13 +247,13 @@ TEST_F(Posting, BalanceCheck) {
 }
 
 TEST_F(Posting, HeaderAndLinesAsStored) {
-  seed(repo::awalan_harian("JR-") + "-0041");
+  seed("JR-" + zenvaro::testing::local_date("%Y%m%d") + "-0041");
   auto r = post({.nomor_bukti = "RJ-7",
                  .keterangan = "Retur",
                  .id_pengguna = "USR-2",
                  .items = {{"410010", 25.5, 0}, {"111010", 0, 0}, {"111010", 0, 25.5}}});
   ASSERT_TRUE(r) << r.error().pesan;
-  EXPECT_EQ(*r, repo::awalan_harian("JR-") + "-0042");
+  EXPECT_EQ(*r, "JR-" + zenvaro::testing::local_date("%Y%m%d") + "-0042");
   EXPECT_EQ(db_.query_value("SELECT CONCAT_WS('|', nomor_bukti, keterangan, id_pengguna, tanggal = CURRENT_DATE(), "
                             "dibuat_pada IS NOT NULL) FROM jurnal WHERE nomor_jurnal = '" + *r + "'"),
             "RJ-7|Retur|USR-2|1|1");

@@ -2,27 +2,20 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <ctime>
 #include <future>
 #include <string>
 #include <vector>
 
+#include "support/local_date.hpp"
 #include "support_app/route_test.hpp"
 
 namespace zv = zenvaro;
 using nlohmann::json;
 using zenvaro::testing::HttpResponse;
+using zenvaro::testing::local_date;
 using zenvaro::testing::TestDatabase;
 
 namespace {
-
-std::string local_date(const char* pattern) {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[32];
-  return std::string(buf, std::strftime(buf, sizeof buf, pattern, &tm));
-}
 
 class JurnalRoutes : public zv::testing::RouteTest {
  protected:
