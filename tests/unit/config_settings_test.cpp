@@ -194,7 +194,7 @@ TEST(Dotenv, AnUnparsableLineEndsLoadingButEarlierLinesStay) {
 // which would silently shorten a JWT_SECRET. Such a line now ends the loading.
 TEST(Dotenv, AValueHoldingNulIsNotCutShortButEndsLoading) {
   using namespace std::string_literals;
-  for (const std::string value : {"abc\0def"s, "'abc\0def'"s, "\"abc\0def\""s, "\0"s}) {
+  for (const std::string& value : {"abc\0def"s, "'abc\0def'"s, "\"abc\0def\""s, "\0"s}) {
     EnvGuard guard({"ZVT_BEFORE", "ZVT_NUL", "ZVT_AFTER"});
     for (const char* n : {"ZVT_BEFORE", "ZVT_NUL", "ZVT_AFTER"}) EnvGuard::set(n, nullptr);
     TempDir dir;
