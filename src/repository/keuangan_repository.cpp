@@ -56,6 +56,11 @@ db::Result<std::optional<model::AkunKeuanganRow>> ambil_akun_untuk_diubah(db::Ex
   return db::read_optional<model::AkunKeuanganRow>(sql.fetch_optional(q, {kode_akun}));
 }
 
+db::Result<std::optional<model::AkunKeuanganRow>> ambil_akun_bersama(db::Transaction& tx, std::string_view kode_akun) {
+  static const std::string q = std::string(kSelectAkun) + " WHERE kode_akun = ? LIMIT 1 LOCK IN SHARE MODE";
+  return db::read_optional<model::AkunKeuanganRow>(tx->fetch_optional(q, {kode_akun}));
+}
+
 db::Result<void> simpan_akun(db::Executor sql, const AkunBaru& a) {
   return db::discard(sql.execute(
       "INSERT INTO akun_keuangan (kode_akun, nama_akun, kategori_akun, posisi_normal, parent_kode, is_header, "

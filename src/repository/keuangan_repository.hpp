@@ -33,6 +33,9 @@ db::Result<std::vector<model::AkunKeuanganRow>> daftar_akun(db::Executor sql);
 db::Result<std::optional<model::AkunKeuanganRow>> ambil_akun(db::Executor sql, std::string_view kode_akun);
 // The same, locked until the transaction ends.
 db::Result<std::optional<model::AkunKeuanganRow>> ambil_akun_untuk_diubah(db::Executor sql, std::string_view kode_akun);
+// The same under a shared lock until the transaction ends: an account that a money
+// operation posts to is not deleted or retired before it commits.
+db::Result<std::optional<model::AkunKeuanganRow>> ambil_akun_bersama(db::Transaction& tx, std::string_view kode_akun);
 
 struct AkunBaru {
   std::string kode_akun;
