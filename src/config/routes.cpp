@@ -6,6 +6,7 @@
 #include "presentation/inventori_handler.hpp"
 #include "presentation/inventori_stok_handler.hpp"
 #include "presentation/keuangan_handler.hpp"
+#include "presentation/penerimaan_handler.hpp"
 #include "presentation/pengaturan_handler.hpp"
 #include "presentation/pos_handler.hpp"
 #include "presentation/supplier_handler.hpp"
@@ -124,6 +125,9 @@ http::Router bangun_rute() {
     r.route("/api/pengadaan/sp").get(make_handler(&daftar_sp_handler)).post(make_handler(&buat_sp_handler));
     r.route("/api/pengadaan/sp/:nomor_sp").get(make_handler(&ambil_sp_handler)).del(make_handler(&hapus_sp_handler));
     r.route("/api/pengadaan/sp/:nomor_sp/tutup").put(make_handler(&tutup_sp_handler));
+    r.route("/api/pengadaan/penerimaan")
+        .get(make_handler(&daftar_penerimaan_handler))
+        .post(make_handler(&simpan_penerimaan_handler));
   }
 
   // Database backup and restore.

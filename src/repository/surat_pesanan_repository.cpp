@@ -90,4 +90,29 @@ db::Result<void> hapus_surat_pesanan(db::Transaction& tx, std::string_view nomor
   return db::discard(tx->execute("DELETE FROM surat_pesanan WHERE nomor_sp = ?", {nomor_sp}));
 }
 
+db::Result<std::vector<model::BarisSpPenerimaan>> baris_surat_pesanan_obat(db::Transaction& tx,
+                                                                           std::string_view nomor_sp,
+                                                                           std::string_view id_obat) {
+  return db::read_all<model::BarisSpPenerimaan>(
+      tx->fetch_all("SELECT dsp.id_detail, dsp.id_obat, dsp.id_satuan FROM detail_surat_pesanan dsp "
+                    "WHERE dsp.nomor_sp = ? AND dsp.id_obat = ? ORDER BY dsp.id_detail ASC",
+                    {nomor_sp, id_obat}));
+}
+
+db::Result<void> tambah_diterima_surat_pesanan(db::Transaction& tx, std::int64_t id_detail, double jumlah) {
+  return db::discard(tx->execute(
+      "UPDATE detail_surat_pesanan SET jumlah_diterima = jumlah_diterima + ? WHERE id_detail = ?", {jumlah, id_detail}));
+}
+
+db::Result<std::int64_t> hitung_baris_surat_pesanan_kurang(db::Transaction& tx, std::string_view nomor_sp) {
+  ZV_TRY(auto row, tx->fetch_one("SELECT COUNT(*) AS pending_count FROM detail_surat_pesanan "
+                                 "WHERE nomor_sp = ? AND jumlah_diterima < jumlah_pesan",
+                                 {nomor_sp}));
+  return row.get<std::int64_t>("pending_count");
+}
+
+db::Result<void> setel_status_surat_pesanan(db::Transaction& tx, std::string_view nomor_sp, std::string_view status) {
+  return db::discard(tx->execute("UPDATE surat_pesanan SET status = ? WHERE nomor_sp = ?", {status, nomor_sp}));
+}
+
 }  // namespace zenvaro::repository

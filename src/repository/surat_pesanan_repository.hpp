@@ -9,6 +9,7 @@
 
 #include "db/database.hpp"
 #include "model/pengadaan.hpp"
+#include "model/penerimaan.hpp"
 
 namespace zenvaro::repository {
 
@@ -44,5 +45,15 @@ db::Result<std::int64_t> hitung_penerimaan_surat_pesanan(db::Transaction& tx, st
 
 // The lines, each by its key, then the header.
 db::Result<void> hapus_surat_pesanan(db::Transaction& tx, std::string_view nomor_sp);
+
+// A goods receipt's fulfilment, after kunci_surat_pesanan: the order's lines of the drug
+// in the order they were stored; a relative raise of one line's received quantity; the
+// number of lines still short; the order's new status.
+db::Result<std::vector<model::BarisSpPenerimaan>> baris_surat_pesanan_obat(db::Transaction& tx,
+                                                                           std::string_view nomor_sp,
+                                                                           std::string_view id_obat);
+db::Result<void> tambah_diterima_surat_pesanan(db::Transaction& tx, std::int64_t id_detail, double jumlah);
+db::Result<std::int64_t> hitung_baris_surat_pesanan_kurang(db::Transaction& tx, std::string_view nomor_sp);
+db::Result<void> setel_status_surat_pesanan(db::Transaction& tx, std::string_view nomor_sp, std::string_view status);
 
 }  // namespace zenvaro::repository
