@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "presentation/jawaban.hpp"
-#include "service/penjualan_service.hpp"
 
 namespace zenvaro::presentation {
 
@@ -68,20 +67,6 @@ http::Response update_profil_handler(db::Pool pool, http::Json<service::UpdatePr
   auto r = service::perbarui_profil_apotek(pool, std::move(body.value), pemilik);
   if (!r) return gagal(r.error());
   return http::berhasil("Profil apotek dan pengaturan sistem berhasil diperbarui");
-}
-
-// Sales returns, history and dashboard.
-
-http::Response dashboard_penjualan_harian_handler(db::Pool pool, Sesi<peran::kPemilikApoteker>) {
-  auto rows = service::ambil_penjualan_harian(pool, 30);
-  if (!rows) return gagal(rows.error(), {.awalan = "Gagal memuat data penjualan: "});
-  return berhasil_data(*rows);
-}
-
-http::Response dashboard_top_obat_handler(db::Pool pool, Sesi<peran::kPemilikApoteker>) {
-  auto rows = service::ambil_top_obat(pool, 10);
-  if (!rows) return gagal(rows.error(), {.awalan = "Gagal memuat top obat: "});
-  return berhasil_data(*rows);
 }
 
 }  // namespace zenvaro::presentation
