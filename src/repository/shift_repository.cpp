@@ -22,6 +22,18 @@ struct SaldoAwalRow {
 };
 ZV_DESCRIBE_STRUCT(SaldoAwalRow, saldo_awal)
 
+struct NomorRow {
+  std::string nomor;
+};
+ZV_DESCRIBE_STRUCT(NomorRow, nomor)
+
+std::vector<std::string> nomor_dari(std::vector<NomorRow> rows) {
+  std::vector<std::string> out;
+  out.reserve(rows.size());
+  for (auto& r : rows) out.push_back(std::move(r.nomor));
+  return out;
+}
+
 db::Result<std::optional<std::int64_t>> id_sesi_dari(db::Result<std::optional<db::Row>> row) {
   ZV_TRY(auto sesi, db::read_optional<IdSesiRow>(std::move(row)));
   if (!sesi) return std::optional<std::int64_t>{};
@@ -53,11 +65,10 @@ db::Result<std::optional<std::int64_t>> kunci_sesi_terminal_untuk_ditutup(db::Tr
       tx->fetch_optional("SELECT id_sesi FROM sesi_kasir WHERE terminal_buka = ? FOR UPDATE", {id_terminal}));
 }
 
-db::Result<std::optional<std::string>> baca_status_sesi_bersama(db::Transaction& tx, std::int64_t id_sesi) {
+db::Result<bool> kunci_sesi_bersama(db::Transaction& tx, std::int64_t id_sesi) {
   ZV_TRY(auto row, db::read_optional<StatusSesiRow>(
                        tx->fetch_optional("SELECT status FROM sesi_kasir WHERE id_sesi = ? LOCK IN SHARE MODE", {id_sesi})));
-  if (!row) return std::optional<std::string>{};
-  return std::optional<std::string>{std::move(row->status)};
+  return row && row->status == "buka";
 }
 
 db::Result<std::int64_t> simpan_sesi_kasir(db::Executor sql, std::string_view id_pengguna, std::string_view id_terminal,
@@ -68,14 +79,30 @@ db::Result<std::int64_t> simpan_sesi_kasir(db::Executor sql, std::string_view id
   return static_cast<std::int64_t>(r.last_insert_id);
 }
 
-db::Result<void> tautkan_transaksi_ke_sesi(db::Transaction& tx, std::int64_t id_sesi, std::string_view id_pengguna) {
-  ZV_TRY_VOID(db::discard(tx->execute(
-      "UPDATE penjualan SET id_sesi = ? WHERE id_pengguna = ? AND id_sesi IS NULL "
-      "AND tanggal_waktu >= CURDATE() AND tanggal_waktu < CURDATE() + INTERVAL 1 DAY",
-      {id_sesi, id_pengguna})));
-  return db::discard(tx->execute("UPDATE retur_penjualan SET id_sesi = ? WHERE id_pengguna = ? AND id_sesi IS NULL "
-                                 "AND tanggal_waktu >= CURDATE() AND tanggal_waktu < CURDATE() + INTERVAL 1 DAY",
-                                 {id_sesi, id_pengguna}));
+db::Result<std::vector<std::string>> penjualan_tanpa_sesi_hari_ini(db::Transaction& tx, std::string_view id_pengguna) {
+  ZV_TRY(auto rows, db::read_all<NomorRow>(tx->fetch_all(
+                        "SELECT nomor_nota AS nomor FROM penjualan WHERE id_pengguna = ? AND id_sesi IS NULL "
+                        "AND tanggal_waktu >= CURDATE() AND tanggal_waktu < CURDATE() + INTERVAL 1 DAY",
+                        {id_pengguna})));
+  return nomor_dari(std::move(rows));
+}
+
+db::Result<std::vector<std::string>> retur_tanpa_sesi_hari_ini(db::Transaction& tx, std::string_view id_pengguna) {
+  ZV_TRY(auto rows, db::read_all<NomorRow>(tx->fetch_all(
+                        "SELECT nomor_retur_jual AS nomor FROM retur_penjualan WHERE id_pengguna = ? AND id_sesi IS NULL "
+                        "AND tanggal_waktu >= CURDATE() AND tanggal_waktu < CURDATE() + INTERVAL 1 DAY",
+                        {id_pengguna})));
+  return nomor_dari(std::move(rows));
+}
+
+db::Result<void> tautkan_penjualan_ke_sesi(db::Transaction& tx, std::string_view nomor_nota, std::int64_t id_sesi) {
+  return db::discard(tx->execute("UPDATE penjualan SET id_sesi = ? WHERE nomor_nota = ? AND id_sesi IS NULL",
+                                 {id_sesi, nomor_nota}));
+}
+
+db::Result<void> tautkan_retur_ke_sesi(db::Transaction& tx, std::string_view nomor_retur_jual, std::int64_t id_sesi) {
+  return db::discard(tx->execute("UPDATE retur_penjualan SET id_sesi = ? WHERE nomor_retur_jual = ? AND id_sesi IS NULL",
+                                 {id_sesi, nomor_retur_jual}));
 }
 
 db::Result<std::optional<model::RingkasanShiftAktif>> ambil_ringkasan_shift_aktif(db::Executor sql,

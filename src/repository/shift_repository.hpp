@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/database.hpp"
 #include "model/sesi_kasir.hpp"
@@ -26,16 +27,22 @@ db::Result<std::optional<std::int64_t>> kunci_sesi_terminal_bersama(db::Transact
 // The same with a lock for update, for the close.
 db::Result<std::optional<std::int64_t>> kunci_sesi_terminal_untuk_ditutup(db::Transaction& tx,
                                                                          std::string_view id_terminal);
-// The session's status with a shared lock; none when no row has the id.
-db::Result<std::optional<std::string>> baca_status_sesi_bersama(db::Transaction& tx, std::int64_t id_sesi);
+// The session's row read with a shared lock; whether it is "buka" (false when no row has
+// the id).
+db::Result<bool> kunci_sesi_bersama(db::Transaction& tx, std::int64_t id_sesi);
 
 // Stores a new open session; its id. A second open session of the terminal is refused by
 // the unique key (code 1062).
 db::Result<std::int64_t> simpan_sesi_kasir(db::Executor sql, std::string_view id_pengguna, std::string_view id_terminal,
                                            double saldo_awal, const std::optional<std::string>& catatan_operan);
 
-// Gives the session the user's sales and returns of today (CURDATE()) that have none.
-db::Result<void> tautkan_transaksi_ke_sesi(db::Transaction& tx, std::int64_t id_sesi, std::string_view id_pengguna);
+// The numbers of the user's sales and returns of today (CURDATE()) that have no session;
+// plain reads.
+db::Result<std::vector<std::string>> penjualan_tanpa_sesi_hari_ini(db::Transaction& tx, std::string_view id_pengguna);
+db::Result<std::vector<std::string>> retur_tanpa_sesi_hari_ini(db::Transaction& tx, std::string_view id_pengguna);
+// Gives one sale or return the session, by its number, while it has none.
+db::Result<void> tautkan_penjualan_ke_sesi(db::Transaction& tx, std::string_view nomor_nota, std::int64_t id_sesi);
+db::Result<void> tautkan_retur_ke_sesi(db::Transaction& tx, std::string_view nomor_retur_jual, std::int64_t id_sesi);
 
 // The session with its takings and cash refunds summed (its expected cash left 0 for the
 // service to compute); none when no row has the id.

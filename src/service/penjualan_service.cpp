@@ -10,6 +10,7 @@
 #include "repository/batch_repository.hpp"
 #include "repository/jurnal_repository.hpp"
 #include "repository/keuangan_repository.hpp"
+#include "repository/kunci_obat_repository.hpp"
 #include "repository/nomor_dokumen_repository.hpp"
 #include "repository/obat_repository.hpp"
 #include "repository/pelanggan_repository.hpp"
@@ -43,8 +44,8 @@ StokBatch stok_dari(const model::BatchTerkunci& b) {
 }
 
 // Locks the cart's drugs, then their batches (ascending ids each), and reads what the
-// allocation needs from the locked rows: the unit factors, the named batches and the
-// batches earliest expiry first.
+// allocation needs from the locked rows: the drugs' stored codes, the unit factors, the
+// named batches and the batches earliest expiry first.
 Hasil<std::vector<model::BatchTerkunci>> kunci_dan_baca_stok(db::Transaction& tx,
                                                              const std::vector<model::CartItemRequest>& items,
                                                              StokKeranjang& stok) {
@@ -54,8 +55,12 @@ Hasil<std::vector<model::BatchTerkunci>> kunci_dan_baca_stok(db::Transaction& tx
     obat_diminta.insert(item.id_obat);
     if (item.id_batch) dinamai.insert(*item.id_batch);
   }
-  const auto obat = unik(obat_diminta);
-  ZV_TRY_VOID(repository::kunci_stok(tx, obat, {}));
+  ZV_TRY(stok.kode, repository::kunci_obat(tx, unik(obat_diminta)));
+  // Every row and match from here on uses the codes as stored.
+  std::set<std::string> tersimpan;
+  for (const auto& k : obat_diminta)
+    if (stok.kode.cocok(k)) tersimpan.insert(stok.kode.dari(k));
+  const auto obat = unik(tersimpan);
 
   for (const auto& item : items) {
     const auto kunci = std::make_pair(stok.kode.dari(item.id_obat), item.id_satuan);

@@ -9,9 +9,11 @@
 #include <span>
 #include <vector>
 
+#include "model/kode_tersimpan.hpp"
 #include "model/stok.hpp"
 #include "repository/batch_repository.hpp"
 #include "repository/jurnal_repository.hpp"
+#include "repository/kunci_obat_repository.hpp"
 #include "repository/nomor_dokumen_repository.hpp"
 #include "repository/pelanggan_repository.hpp"
 #include "repository/retur_repository.hpp"
@@ -41,26 +43,28 @@ Hasil<void> cek_detail_nota_retur(const std::vector<model::DetailNotaReturRow>& 
   return {};
 }
 
-// Every item in request order against its sold line and its locked batch. Items of the
-// request that name the same drug and batch are counted together.
+// Every item in request order against its sold line and its locked batch, by the drug
+// as stored; messages name it as the request does. Items of the request that name the
+// same drug and batch are counted together.
 Hasil<ItemReturDiperiksa> periksa_item_retur(const model::ReturPenjualanRequest& req,
                                              const std::vector<model::DetailNotaReturRow>& lines,
-                                             std::span<const model::BatchTerkunci> dikunci) {
+                                             std::span<const model::BatchTerkunci> dikunci,
+                                             const model::KodeTersimpan& kode) {
   ItemReturDiperiksa out;
   std::map<std::pair<std::string, std::int32_t>, double> diambil;
   for (const auto& item : req.items) {
     if (item.jumlah < 1) return ditolak("Jumlah item retur harus lebih besar dari 0");
+    const std::string& id_obat = kode.dari(item.id_obat);
     const auto line = std::find_if(lines.begin(), lines.end(), [&](const model::DetailNotaReturRow& d) {
-      return *d.id_obat == item.id_obat && *d.id_batch == item.id_batch;
+      return *d.id_obat == id_obat && *d.id_batch == item.id_batch;
     });
     if (line == lines.end())
       return ditolak(fmt::format("Item obat {} batch {} tidak ditemukan pada nota transaksi {}", item.id_obat,
                                  item.id_batch, req.nomor_nota));
     const auto* batch = model::cari_terkunci(dikunci, item.id_batch);
-    if (!batch || batch->id_obat != item.id_obat)
-      return ditolak(fmt::format("Batch ID {} tidak ditemukan", item.id_batch));
+    if (!batch || batch->id_obat != id_obat) return ditolak(fmt::format("Batch ID {} tidak ditemukan", item.id_batch));
 
-    double& sebelumnya = diambil[{item.id_obat, item.id_batch}];
+    double& sebelumnya = diambil[{id_obat, item.id_batch}];
     const double sudah = line->jumlah_diretur.nilai + sebelumnya;
     const double sisa = std::max(0.0, line->jumlah_asli.nilai - sudah);
     if (static_cast<double>(item.jumlah) > sisa)
@@ -71,6 +75,7 @@ Hasil<ItemReturDiperiksa> periksa_item_retur(const model::ReturPenjualanRequest&
     sebelumnya += item.jumlah;
 
     model::ItemReturRequest checked = item;
+    checked.id_obat = id_obat;
     checked.faktor_kali = *line->faktor_kali;
     checked.harga_satuan = line->harga_satuan.nilai;
     out.total_retur += static_cast<double>(checked.jumlah) * checked.harga_satuan;
@@ -97,12 +102,12 @@ bool retur_potong_piutang(std::string_view metode_pengembalian) {
   return metode_pengembalian == "potong_nota" || metode_pengembalian == "potong_piutang";
 }
 
-model::JurnalBaru susun_jurnal_retur(const model::ReturPenjualanRequest& req, const model::UangRetur& uang,
-                                     std::string_view nomor_retur, std::string_view id_pengguna,
-                                     const model::PemetaanAkun& pemetaan) {
+model::JurnalBaru susun_jurnal_retur(const model::ReturPenjualanRequest& req, std::string_view nomor_nota,
+                                     const model::UangRetur& uang, std::string_view nomor_retur,
+                                     std::string_view id_pengguna, const model::PemetaanAkun& pemetaan) {
   model::JurnalBaru j;
   j.nomor_bukti = std::string(nomor_retur);
-  j.keterangan = fmt::format("RETUR PENJUALAN {} (NOTA: {})", nomor_retur, req.nomor_nota);
+  j.keterangan = fmt::format("RETUR PENJUALAN {} (NOTA: {})", nomor_retur, nomor_nota);
   j.id_pengguna = std::string(id_pengguna);
   j.items.push_back({model::akun_untuk(pemetaan, "pendapatan_jual_bebas"), uang.total_retur, 0});
   if (uang.bagian_pembulatan > 0.001)
@@ -132,19 +137,22 @@ Hasil<std::string> simpan_retur_penjualan(const db::Pool& pool, const model::Ret
     }
     const std::vector<std::string> id_obat(obat.begin(), obat.end());
     const std::vector<std::int32_t> id_batch(batch.begin(), batch.end());
-    ZV_TRY(const auto dikunci, repository::kunci_stok(tx, id_obat, id_batch));
+    ZV_TRY(const auto kode, repository::kunci_obat(tx, id_obat));
+    ZV_TRY(const auto dikunci, repository::kunci_stok(tx, {}, id_batch));
 
     // The sale's row is locked before its lines and earlier returns are read, so a second
-    // return of the sale reads after the first one has committed.
+    // return of the sale reads after the first one has committed. Its number is used as
+    // stored from here on; answers spell it as the request does.
     ZV_TRY(const auto header, repository::kunci_header_nota_retur(tx, req.nomor_nota));
     if (!header) return ditolak(pesan_nota_tidak_ditemukan(req.nomor_nota));
+    const std::string& nomor_nota = header->nomor_nota;
     if (header->status_pembayaran != "lunas" && req.metode_pengembalian == "tunai")
       return ditolak(fmt::format("Nota {} belum lunas (tempo). Pengembalian harus menggunakan metode potong "
                                  "piutang/nota, bukan uang tunai laci kasir!",
                                  req.nomor_nota));
-    ZV_TRY(const auto lines, repository::ambil_detail_nota_retur(tx, req.nomor_nota));
+    ZV_TRY(const auto lines, repository::ambil_detail_nota_retur(tx, nomor_nota));
     ZV_TRY_VOID(cek_detail_nota_retur(lines, req.nomor_nota));
-    ZV_TRY(const auto checked, periksa_item_retur(req, lines, dikunci));
+    ZV_TRY(const auto checked, periksa_item_retur(req, lines, dikunci, kode));
     const model::UangRetur uang = hitung_uang_retur(checked.total_retur, header->total_bruto, header->pembulatan);
 
     const bool potong_piutang = retur_potong_piutang(req.metode_pengembalian) && req.id_pelanggan.has_value();
@@ -157,12 +165,12 @@ Hasil<std::string> simpan_retur_penjualan(const db::Pool& pool, const model::Ret
                                           repository::awalan_harian("RJ-")));
     ZV_TRY_VOID(repository::simpan_header_retur(tx, {.req = req,
                                                      .nomor_retur_jual = nomor,
-                                                     .nomor_nota = req.nomor_nota,
+                                                     .nomor_nota = nomor_nota,
                                                      .id_sesi = id_sesi,
                                                      .uang = uang,
                                                      .id_pengguna = id_pengguna}));
 
-    const std::string keterangan = fmt::format("Retur nota {}: {}", req.nomor_nota, req.alasan);
+    const std::string keterangan = fmt::format("Retur nota {}: {}", nomor_nota, req.alasan);
     const model::Mutasi mutasi{"retur_jual", nomor, keterangan, id_pengguna};
     for (const auto& item : checked.items) {
       const double dasar = static_cast<double>(static_cast<std::int64_t>(item.faktor_kali) * item.jumlah);
@@ -183,7 +191,7 @@ Hasil<std::string> simpan_retur_penjualan(const db::Pool& pool, const model::Ret
 
     // The journal last; the mapping on the transaction's own connection (D14).
     ZV_TRY(const auto pemetaan, repository::ambil_pemetaan_akun(tx));
-    ZV_TRY_VOID(service::posting_jurnal(tx, susun_jurnal_retur(req, uang, nomor, id_pengguna, pemetaan)));
+    ZV_TRY_VOID(service::posting_jurnal(tx, susun_jurnal_retur(req, nomor_nota, uang, nomor, id_pengguna, pemetaan)));
     return nomor;
   }, {.target = kTargetRetur});
 }

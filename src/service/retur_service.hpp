@@ -21,10 +21,11 @@ model::UangRetur hitung_uang_retur(double total_retur, double total_bruto, doubl
 // Whether the refund is set against the customer's receivable.
 bool retur_potong_piutang(std::string_view metode_pengembalian);
 
-// The return's entry: revenue back, the rounding share, the refund by method.
-model::JurnalBaru susun_jurnal_retur(const model::ReturPenjualanRequest& req, const model::UangRetur& uang,
-                                     std::string_view nomor_retur, std::string_view id_pengguna,
-                                     const model::PemetaanAkun& pemetaan);
+// The return's entry against the sale `nomor_nota`: revenue back, the rounding share, the
+// refund by method.
+model::JurnalBaru susun_jurnal_retur(const model::ReturPenjualanRequest& req, std::string_view nomor_nota,
+                                     const model::UangRetur& uang, std::string_view nomor_retur,
+                                     std::string_view id_pengguna, const model::PemetaanAkun& pemetaan);
 
 // Records one return in one transaction and answers its RJ- number.
 Hasil<std::string> simpan_retur_penjualan(const db::Pool& pool, const model::ReturPenjualanRequest& req,

@@ -7,8 +7,10 @@
 #include "log/log.hpp"
 #include "model/jurnal.hpp"
 #include "repository/jurnal_repository.hpp"
+#include "repository/nomor_dokumen_repository.hpp"
 #include "repository/shift_repository.hpp"
 #include "service/jurnal_service.hpp"
+#include "util/crypto.hpp"
 #include "util/text.hpp"
 
 namespace zenvaro::service {
@@ -18,7 +20,17 @@ namespace {
 // The shifts log under the point of sale's target.
 inline constexpr std::string_view kTargetShift = "zenvaro::service::penjualan_service";
 constexpr unsigned kKunciGanda = 1062;  // ER_DUP_ENTRY
-constexpr int kPercobaanBuka = 3;
+constexpr int kPercobaanBuka = 5;
+
+// The named lock that the openings and closes of one terminal take first, so that they
+// run one after the other rather than meet on the open-terminal key (an opening waiting
+// there behind a close that moves the key deadlocks with it). The name folds letter case
+// and trailing blanks as the key's collation does, digested to a fixed length.
+std::string kunci_terminal(std::string_view id_terminal) {
+  std::string_view t = id_terminal;
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  return "sesi_kasir:" + crypto::base64url_encode(crypto::hmac_sha256("", text::lower(t)));
+}
 
 std::string pesan_tidak_ada_shift(std::string_view id_terminal) {
   return fmt::format("Tidak ada shift kasir aktif yang ditemukan pada terminal {}", id_terminal);
@@ -59,14 +71,17 @@ model::JurnalBaru jurnal_selisih_kas(const model::PemetaanAkun& pemetaan, std::i
 
 Hasil<std::int64_t> buka_shift(const db::Pool& pool, const std::string& id_pengguna, const std::string& id_terminal,
                                double saldo_awal, const std::optional<std::string>& catatan_operan) {
-  // The unique key on a terminal's open session decides between openings at once; the
-  // loser is answered with the winner, looked up again.
+  // Under the terminal's lock the look-up sees the last opening or close; the unique key
+  // on a terminal's open session still decides between openings that spell the terminal
+  // otherwise. The loser (refused as a duplicate, or a deadlock's victim) looks again and
+  // is answered with the winner.
   std::int64_t id_sesi = 0;
   for (int percobaan = 1;; ++percobaan) {
-    ZV_TRY(const auto aktif, repository::cari_sesi_kasir_aktif(pool, id_terminal));
-    if (aktif)
-      return ditolak(fmt::format("Terminal {} masih memiliki shift kasir aktif (ID Sesi: {})", id_terminal, *aktif));
     auto baru = db::dalam_transaksi(pool, [&](db::Transaction& tx) -> Hasil<std::int64_t> {
+      ZV_TRY_VOID(repository::kunci_awalan(tx, kunci_terminal(id_terminal)));
+      ZV_TRY(const auto aktif, repository::cari_sesi_kasir_aktif(tx, id_terminal));
+      if (aktif)
+        return ditolak(fmt::format("Terminal {} masih memiliki shift kasir aktif (ID Sesi: {})", id_terminal, *aktif));
       ZV_TRY(const std::int64_t id, repository::simpan_sesi_kasir(tx, id_pengguna, id_terminal, saldo_awal, catatan_operan));
       return id;
     }, {.target = kTargetShift});
@@ -74,11 +89,21 @@ Hasil<std::int64_t> buka_shift(const db::Pool& pool, const std::string& id_pengg
       id_sesi = *baru;
       break;
     }
-    if (baru.error().kode_db != kKunciGanda || percobaan == kPercobaanBuka) return std::unexpected(baru.error());
+    const unsigned kode = baru.error().kode_db;
+    if ((kode != kKunciGanda && kode != db::kKodeDeadlock) || percobaan == kPercobaanBuka)
+      return std::unexpected(baru.error());
   }
   // Its own transaction: a failure here leaves the session open and answered as failed.
+  // The session's shared lock keeps a close out while its takings are attached, and a
+  // session already closed gets none. The rows are found with a plain read and each
+  // updated by its number, so no range of a day's sales is locked.
   ZV_TRY_VOID(db::dalam_transaksi(pool, [&](db::Transaction& tx) -> Hasil<void> {
-    ZV_TRY_VOID(repository::tautkan_transaksi_ke_sesi(tx, id_sesi, id_pengguna));
+    ZV_TRY(const bool buka, repository::kunci_sesi_bersama(tx, id_sesi));
+    if (!buka) return {};
+    ZV_TRY(const auto nota, repository::penjualan_tanpa_sesi_hari_ini(tx, id_pengguna));
+    for (const auto& n : nota) ZV_TRY_VOID(repository::tautkan_penjualan_ke_sesi(tx, n, id_sesi));
+    ZV_TRY(const auto retur, repository::retur_tanpa_sesi_hari_ini(tx, id_pengguna));
+    for (const auto& n : retur) ZV_TRY_VOID(repository::tautkan_retur_ke_sesi(tx, n, id_sesi));
     return {};
   }, {.target = kTargetShift}));
   return id_sesi;
@@ -86,7 +111,7 @@ Hasil<std::int64_t> buka_shift(const db::Pool& pool, const std::string& id_pengg
 
 Hasil<std::optional<std::int64_t>> sesi_untuk_transaksi(db::Transaction& tx, std::optional<std::int64_t> id_sesi) {
   if (id_sesi) {
-    ZV_TRY_VOID(repository::baca_status_sesi_bersama(tx, *id_sesi));
+    ZV_TRY_VOID(repository::kunci_sesi_bersama(tx, *id_sesi));
     return id_sesi;
   }
   ZV_TRY(auto aktif, repository::kunci_sesi_terminal_bersama(tx, model::kTerminalKasirBawaan));
@@ -162,6 +187,7 @@ Hasil<model::ZReportResponse> tutup_shift(const db::Pool& pool, const std::strin
     peringatan.reset();
     // The open session on the terminal's key, locked: a sale or return committing into it
     // finishes first, a second close waits here and then finds none.
+    ZV_TRY_VOID(repository::kunci_awalan(tx, kunci_terminal(id_terminal)));
     ZV_TRY(const auto aktif, repository::kunci_sesi_terminal_untuk_ditutup(tx, id_terminal));
     if (!aktif) return ditolak(pesan_tidak_ada_shift(id_terminal));
     const std::int64_t id = *aktif;

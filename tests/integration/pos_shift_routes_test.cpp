@@ -470,8 +470,8 @@ TEST_F(ShiftRoutes, CloseWaitsForASaleHoldingTheSession) {
   auto tx = pool.begin();
   ASSERT_TRUE(tx) << tx.error().message;
   // What a sale does: the shared lock on its looked-up session, then its row.
-  auto status = zv::repository::baca_status_sesi_bersama(*tx, id);
-  ASSERT_TRUE(status && *status == "buka");
+  auto buka = zv::repository::kunci_sesi_bersama(*tx, id);
+  ASSERT_TRUE(buka && *buka);
   ASSERT_TRUE((*tx)->execute("INSERT INTO penjualan (nomor_nota, tanggal_waktu, id_sesi, id_jenis_harga, "
                              "jenis_penjualan, metode_pembayaran, nominal_tunai, tipe_ppn, id_pengguna) VALUES "
                              "('N-RACE', NOW(), ?, 'UMUM', 'bebas', 'tunai', 40, 'non_ppn', 'USR-KASIR')",
