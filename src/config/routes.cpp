@@ -8,7 +8,11 @@
 #include "presentation/keuangan_handler.hpp"
 #include "presentation/penerimaan_handler.hpp"
 #include "presentation/pengaturan_handler.hpp"
-#include "presentation/pos_handler.hpp"
+#include "presentation/penjualan_handler.hpp"
+#include "presentation/resep_handler.hpp"
+#include "presentation/retur_handler.hpp"
+#include "presentation/riwayat_handler.hpp"
+#include "presentation/shift_handler.hpp"
 #include "presentation/supplier_handler.hpp"
 #include "presentation/surat_pesanan_handler.hpp"
 
@@ -39,25 +43,40 @@ http::Router bangun_rute() {
         .put(make_handler(&update_hak_akses_handler));
   }
 
-  // Point-of-sale sales.
+  // The sale: recording it, the counter's catalogue, the receipt.
   {
     using namespace presentation;
     r.route("/api/pos/penjualan").post(make_handler(&simpan_penjualan_handler));
     r.route("/api/pos/katalog").get(make_handler(&katalog_pos_handler));
     r.route("/api/pos/nota/:nomor_nota").get(make_handler(&ambil_nota_handler));
+  }
+
+  // Prescription images.
+  {
+    using namespace presentation;
     r.route("/api/pos/upload-resep").post(make_handler(&upload_resep_handler));
+  }
+
+  // Cashier shifts.
+  {
+    using namespace presentation;
     r.route("/api/pos/shift/buka").post(make_handler(&buka_shift_handler));
     r.route("/api/pos/shift/aktif").get(make_handler(&shift_aktif_handler));
     r.route("/api/pos/shift/tutup").post(make_handler(&tutup_shift_handler));
     r.route("/api/pos/shift/:id/z-report").get(make_handler(&z_report_handler));
-    r.route("/api/pos/retur").post(make_handler(&retur_penjualan_handler));
-    r.route("/api/pos/retur/daftar").get(make_handler(&daftar_retur_handler));
-    r.route("/api/pos/riwayat").get(make_handler(&riwayat_penjualan_handler));
   }
 
-  // Dashboard figures.
+  // Sales returns.
   {
     using namespace presentation;
+    r.route("/api/pos/retur").post(make_handler(&retur_penjualan_handler));
+  }
+
+  // Sales history, the returns list and the dashboard.
+  {
+    using namespace presentation;
+    r.route("/api/pos/riwayat").get(make_handler(&riwayat_penjualan_handler));
+    r.route("/api/pos/retur/daftar").get(make_handler(&daftar_retur_handler));
     r.route("/api/dashboard/penjualan-harian").get(make_handler(&dashboard_penjualan_harian_handler));
     r.route("/api/dashboard/top-obat").get(make_handler(&dashboard_top_obat_handler));
   }

@@ -29,7 +29,7 @@ double sisa_setelah(const StokBatch& b, const StokDiambil& diambil) {
 
 Hasil<void> alokasi_batch_fefo(const std::vector<StokBatch>& rows, std::size_t baris, const std::string& id_obat,
                                double kebutuhan, double nilai_baris, std::int32_t faktor_kali, StokDiambil& diambil,
-                               AlokasiPenjualan& hasil) {
+                               model::AlokasiPenjualan& hasil) {
   if (rows.empty()) return ditolak(fmt::format("Stok obat {} habis atau seluruh batch berstatus karantina", id_obat));
   double tersedia = 0;
   for (const auto& b : rows) tersedia += std::max(0.0, sisa_setelah(b, diambil));
@@ -44,8 +44,9 @@ Hasil<void> alokasi_batch_fefo(const std::vector<StokBatch>& rows, std::size_t b
     const double t = std::min(sisa_kebutuhan, sisa);
     const double h = b.hpp;
     hasil.total_hpp += t * h;
-    hasil.alokasi.push_back(AlokasiBatch{
+    hasil.alokasi.push_back(model::AlokasiBatch{
         .baris = baris,
+        .id_obat = b.id_obat,
         .jumlah = t / static_cast<double>(faktor_kali),
         .jumlah_satuan_dasar = t,
         .subtotal = (t / kebutuhan) * nilai_baris,
@@ -61,15 +62,17 @@ Hasil<void> alokasi_batch_fefo(const std::vector<StokBatch>& rows, std::size_t b
   return {};
 }
 
-Hasil<AlokasiPenjualan> alokasi_keranjang(const std::vector<CartItemRequest>& items, const StokKeranjang& stok) {
+Hasil<model::AlokasiPenjualan> alokasi_keranjang(const std::vector<model::CartItemRequest>& items,
+                                                 const StokKeranjang& stok) {
   if (items.empty()) return ditolak("Keranjang belanja kasir tidak boleh kosong");
-  AlokasiPenjualan hasil;
+  model::AlokasiPenjualan hasil;
   StokDiambil diambil;
   static const std::vector<StokBatch> kosong;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const auto& item = items[i];
     if (item.jumlah <= 0) return ditolak("Jumlah obat harus lebih dari 0");
-    auto f = stok.faktor.find({item.id_obat, item.id_satuan});
+    const std::string& id_obat = stok.kode.dari(item.id_obat);
+    auto f = stok.faktor.find({id_obat, item.id_satuan});
     // A factor below 1 would take nothing, or divide by zero when stored.
     if (f == stok.faktor.end() || f->second < 1)
       return ditolak(fmt::format("Satuan kemasan tidak valid untuk obat {}", item.id_obat));
@@ -82,7 +85,7 @@ Hasil<AlokasiPenjualan> alokasi_keranjang(const std::vector<CartItemRequest>& it
     if (item.id_batch) {
       const std::int32_t id = *item.id_batch;
       auto b = stok.batch.find(id);
-      if (b == stok.batch.end() || b->second.id_obat != item.id_obat)
+      if (b == stok.batch.end() || b->second.id_obat != id_obat)
         return ditolak(fmt::format("Batch ID {} tidak ditemukan", id));
       if (b->second.status_batch != "aktif")
         return ditolak(fmt::format("Batch ID {} tidak aktif (status: {})", id, b->second.status_batch));
@@ -91,8 +94,9 @@ Hasil<AlokasiPenjualan> alokasi_keranjang(const std::vector<CartItemRequest>& it
         return ditolak(fmt::format("Stok batch tidak mencukupi (sisa: {}, diminta: {})", angka_pesan(sisa),
                                    angka_pesan(kebutuhan)));
       const double hpp = b->second.hpp;
-      hasil.alokasi.push_back(AlokasiBatch{
+      hasil.alokasi.push_back(model::AlokasiBatch{
           .baris = i,
+          .id_obat = id_obat,
           .jumlah = item.jumlah,
           .jumlah_satuan_dasar = kebutuhan,
           .subtotal = nilai,
@@ -104,7 +108,7 @@ Hasil<AlokasiPenjualan> alokasi_keranjang(const std::vector<CartItemRequest>& it
       hasil.total_hpp += hpp * kebutuhan;
       diambil[id] += kebutuhan;
     } else {
-      auto rows = stok.fefo.find(item.id_obat);
+      auto rows = stok.fefo.find(id_obat);
       ZV_TRY_VOID(alokasi_batch_fefo(rows == stok.fefo.end() ? kosong : rows->second, i, item.id_obat, kebutuhan,
                                      nilai, faktor, diambil, hasil));
     }
@@ -112,13 +116,13 @@ Hasil<AlokasiPenjualan> alokasi_keranjang(const std::vector<CartItemRequest>& it
   return hasil;
 }
 
-bool penjualan_tempo(const SimpanPenjualanRequest& req) {
+bool penjualan_tempo(const model::SimpanPenjualanRequest& req) {
   return sama_tanpa_huruf_besar(req.metode_pembayaran, "tempo");
 }
 
-TotalPenjualan hitung_total_penjualan(const SimpanPenjualanRequest& req, const model::ProfilApotekRow& profil,
-                                      double total_bruto) {
-  TotalPenjualan t;
+model::TotalPenjualan hitung_total_penjualan(const model::SimpanPenjualanRequest& req,
+                                             const model::ProfilApotekRow& profil, double total_bruto) {
+  model::TotalPenjualan t;
   t.total_bruto = total_bruto;
   if (profil.status_pkp != "pkp") {
     t.tipe_ppn = "non_ppn";
@@ -154,7 +158,8 @@ TotalPenjualan hitung_total_penjualan(const SimpanPenjualanRequest& req, const m
   return t;
 }
 
-std::optional<std::string> pesan_drift_pembulatan(const SimpanPenjualanRequest& req, const TotalPenjualan& total) {
+std::optional<std::string> pesan_drift_pembulatan(const model::SimpanPenjualanRequest& req,
+                                                  const model::TotalPenjualan& total) {
   if (!req.pembulatan) return std::nullopt;
   const double selisih = std::abs(*req.pembulatan - total.pembulatan);
   if (!(selisih > 1.0)) return std::nullopt;
@@ -162,9 +167,10 @@ std::optional<std::string> pesan_drift_pembulatan(const SimpanPenjualanRequest& 
                      *req.pembulatan, total.pembulatan, selisih);
 }
 
-Hasil<PembayaranPenjualan> cek_pembayaran_penjualan(const SimpanPenjualanRequest& req, bool tempo,
-                                                    double total_netto, const std::optional<PlafonPelanggan>& pelanggan) {
-  PembayaranPenjualan p;
+Hasil<model::PembayaranPenjualan> cek_pembayaran_penjualan(const model::SimpanPenjualanRequest& req, bool tempo,
+                                                           double total_netto,
+                                                           const std::optional<model::PlafonPelangganRow>& pelanggan) {
+  model::PembayaranPenjualan p;
   if (tempo) {
     if (!req.id_pelanggan) return ditolak("Pelanggan wajib dipilih untuk transaksi tempo / piutang");
     if (!pelanggan) return ditolak("Data pelanggan tidak ditemukan");
@@ -183,7 +189,7 @@ Hasil<PembayaranPenjualan> cek_pembayaran_penjualan(const SimpanPenjualanRequest
   return p;
 }
 
-std::string metode_non_tunai_jurnal(const SimpanPenjualanRequest& req) {
+std::string metode_non_tunai_jurnal(const model::SimpanPenjualanRequest& req) {
   return req.metode_non_tunai.value_or("qris_bca");
 }
 
