@@ -86,12 +86,15 @@ WHERE NOT EXISTS (SELECT 1 FROM master_satuan m WHERE m.nama_satuan = v.nama)
 ORDER BY v.urut;
 
 -- The starting chart: the accounts behind the built-in codes of the transaction keys, and
--- the fixed codes a goods receipt posts to (PPN paid on purchases, supplier payables).
+-- the fixed codes that operations post to: a goods receipt (PPN paid on purchases,
+-- supplier payables), a stock-taking (its surplus and shortage), a verified cashier
+-- deposit (the main cash).
 INSERT IGNORE INTO akun_keuangan
   (kode_akun, nama_akun, kategori_akun, posisi_normal, parent_kode, is_header, apakah_kas_bank, apakah_sistem,
    keterangan, status_aktif)
 VALUES
   ('111010', 'Kas Laci Kasir', 'aset', 'debet', NULL, 0, 1, 1, NULL, 1),
+  ('111020', 'Kas Besar', 'aset', 'debet', NULL, 0, 1, 1, NULL, 1),
   ('112010', 'Bank Utama', 'aset', 'debet', NULL, 0, 1, 1, NULL, 1),
   ('113010', 'Piutang Usaha', 'aset', 'debet', NULL, 0, 0, 1, NULL, 1),
   ('114010', 'Persediaan Obat', 'aset', 'debet', NULL, 0, 0, 1, NULL, 1),
@@ -102,9 +105,11 @@ VALUES
   ('410020', 'Pendapatan Penjualan Resep', 'pendapatan', 'kredit', NULL, 0, 0, 1, NULL, 1),
   ('410030', 'Pendapatan Jasa Racik', 'pendapatan', 'kredit', NULL, 0, 0, 1, NULL, 1),
   ('410040', 'Diskon Penjualan', 'pendapatan', 'debet', NULL, 0, 0, 1, NULL, 1),
+  ('420020', 'Selisih Lebih Stok Opname', 'pendapatan', 'kredit', NULL, 0, 0, 1, NULL, 1),
   ('420030', 'Pendapatan Pembulatan', 'pendapatan', 'kredit', NULL, 0, 0, 1, NULL, 1),
   ('420040', 'Selisih Kas Lebih', 'pendapatan', 'kredit', NULL, 0, 0, 1, NULL, 1),
   ('510010', 'Harga Pokok Penjualan Obat', 'beban', 'debet', NULL, 0, 0, 1, NULL, 1),
+  ('520010', 'Selisih Kurang Stok Opname', 'beban', 'debet', NULL, 0, 0, 1, NULL, 1),
   ('520020', 'Beban Pembulatan', 'beban', 'debet', NULL, 0, 0, 1, NULL, 1),
   ('520030', 'Selisih Kas Kurang', 'beban', 'debet', NULL, 0, 0, 1, NULL, 1);
 

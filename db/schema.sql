@@ -431,6 +431,38 @@ CREATE TABLE IF NOT EXISTS metode_pembayaran (
   KEY idx_metode_pembayaran_akun (kode_akun)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
+-- Payments collected on credit sales: "BYR-PIU-%Y%m%d%H%M%S-XXXXXX".
+CREATE TABLE IF NOT EXISTS pembayaran_piutang (
+  id_pembayaran  BIGINT         NOT NULL AUTO_INCREMENT,
+  nomor_bayar    VARCHAR(50)    NOT NULL,
+  nomor_nota     VARCHAR(50)    NOT NULL,
+  tanggal_bayar  DATE           NOT NULL,
+  jam_bayar      TIME           NOT NULL,
+  nominal_bayar  DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  kode_akun_kas  VARCHAR(20)    NOT NULL,
+  id_pengguna    VARCHAR(20)    NOT NULL,
+  catatan        TEXT           NULL,
+  PRIMARY KEY (id_pembayaran),
+  UNIQUE KEY uk_pembayaran_piutang_nomor (nomor_bayar),
+  KEY idx_pembayaran_piutang_nota (nomor_nota)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Money moved between cash and bank accounts: transfers ("MUT-...") and verified
+-- cashier deposits ("SETOR-SHIFT-{id_sesi}", one per session). Written, never read.
+CREATE TABLE IF NOT EXISTS mutasi_kas_bank (
+  nomor_mutasi      VARCHAR(50)    NOT NULL,
+  tanggal           DATE           NOT NULL,
+  jam               TIME           NOT NULL,
+  id_sesi           BIGINT         NULL,
+  kode_akun_asal    VARCHAR(20)    NOT NULL,
+  kode_akun_tujuan  VARCHAR(20)    NOT NULL,
+  nominal           DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  keterangan        TEXT           NOT NULL,
+  id_pengguna       VARCHAR(20)    NOT NULL,
+  PRIMARY KEY (nomor_mutasi),
+  KEY idx_mutasi_kas_bank_sesi (id_sesi)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
 -- Stock --------------------------------------------------------------------------
 
 -- One row per movement of one batch; id_kartu grows in insertion order. Quantities

@@ -5,13 +5,18 @@
 #include "presentation/backup_handler.hpp"
 #include "presentation/inventori_handler.hpp"
 #include "presentation/inventori_stok_handler.hpp"
+#include "presentation/kas_handler.hpp"
 #include "presentation/keuangan_handler.hpp"
+#include "presentation/laporan_keuangan_handler.hpp"
+#include "presentation/metode_pembayaran_handler.hpp"
 #include "presentation/penerimaan_handler.hpp"
 #include "presentation/pengaturan_handler.hpp"
 #include "presentation/penjualan_handler.hpp"
+#include "presentation/piutang_handler.hpp"
 #include "presentation/resep_handler.hpp"
 #include "presentation/retur_handler.hpp"
 #include "presentation/riwayat_handler.hpp"
+#include "presentation/setoran_kasir_handler.hpp"
 #include "presentation/shift_handler.hpp"
 #include "presentation/supplier_handler.hpp"
 #include "presentation/surat_pesanan_handler.hpp"
@@ -93,6 +98,24 @@ http::Router bangun_rute() {
     r.route("/api/keuangan/saldo-awal")
         .get(make_handler(&daftar_saldo_awal_handler))
         .post(make_handler(&simpan_saldo_awal_handler));
+  }
+
+  // Money outside the sale: payment methods, receivables, cash movements, expenses,
+  // cashiers' deposits, and the financial reports.
+  {
+    using namespace presentation;
+    r.route("/api/keuangan/metode-pembayaran")
+        .get(make_handler(&daftar_metode_pembayaran_handler))
+        .post(make_handler(&simpan_metode_bayar_handler));
+    r.route("/api/keuangan/metode-pembayaran/:id").del(make_handler(&hapus_metode_pembayaran_handler));
+    r.route("/api/keuangan/piutang").get(make_handler(&daftar_piutang_handler));
+    r.route("/api/keuangan/piutang/bayar").post(make_handler(&bayar_piutang_handler));
+    r.route("/api/keuangan/mutasi").post(make_handler(&mutasi_kas_handler));
+    r.route("/api/keuangan/beban").post(make_handler(&beban_operasional_handler));
+    r.route("/api/keuangan/setoran-kasir/pending").get(make_handler(&daftar_setoran_kasir_pending_handler));
+    r.route("/api/keuangan/setoran-kasir/:id/verifikasi").post(make_handler(&verifikasi_setoran_kasir_handler));
+    r.route("/api/keuangan/laba-rugi").get(make_handler(&laba_rugi_handler));
+    r.route("/api/keuangan/neraca").get(make_handler(&neraca_handler));
   }
 
   // Drug catalogue and master data.

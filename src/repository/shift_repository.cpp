@@ -71,6 +71,11 @@ db::Result<bool> kunci_sesi_bersama(db::Transaction& tx, std::int64_t id_sesi) {
   return row && row->status == "buka";
 }
 
+db::Result<std::optional<model::StatusSetoranSesi>> kunci_status_setoran(db::Transaction& tx, std::int64_t id_sesi) {
+  return db::read_optional<model::StatusSetoranSesi>(tx->fetch_optional(
+      "SELECT status, status_setoran FROM sesi_kasir WHERE id_sesi = ? FOR UPDATE", {id_sesi}));
+}
+
 db::Result<std::int64_t> simpan_sesi_kasir(db::Executor sql, std::string_view id_pengguna, std::string_view id_terminal,
                                            double saldo_awal, const std::optional<std::string>& catatan_operan) {
   ZV_TRY(auto r, sql.execute("INSERT INTO sesi_kasir (id_pengguna, id_terminal, waktu_buka, saldo_awal_laci, "
@@ -172,6 +177,25 @@ db::Result<std::optional<model::ZReportResponse>> ambil_data_z_report(db::Execut
       "s.catatan, s.status "
       "FROM sesi_kasir s LEFT JOIN pengguna u ON u.id_pengguna = s.id_pengguna WHERE s.id_sesi = ?",
       {id_sesi}));
+}
+
+db::Result<std::vector<model::SetoranKasirPendingRow>> daftar_setoran_kasir_pending(db::Executor sql) {
+  return db::read_all<model::SetoranKasirPendingRow>(sql.fetch_all(
+      "SELECT s.id_sesi, s.id_terminal, s.id_pengguna, COALESCE(u.nama_lengkap, s.id_pengguna) AS nama_pengguna, "
+      "DATE_FORMAT(s.waktu_buka, '%Y-%m-%d %H:%i:%s') AS waktu_buka, "
+      "DATE_FORMAT(s.waktu_tutup, '%Y-%m-%d %H:%i:%s') AS waktu_tutup, s.saldo_awal_laci + 0.0 AS saldo_awal_laci, "
+      "s.saldo_akhir_seharusnya + 0.0 AS saldo_akhir_seharusnya, s.saldo_akhir_aktual + 0.0 AS saldo_akhir_aktual, "
+      "s.nominal_setor_kas_besar + 0.0 AS nominal_setor_kas_besar, "
+      "s.nominal_ditinggalkan_laci + 0.0 AS nominal_ditinggalkan_laci, s.status_setoran, s.catatan "
+      "FROM sesi_kasir s LEFT JOIN pengguna u ON u.id_pengguna = s.id_pengguna "
+      "WHERE s.status_setoran = 'menunggu_verifikasi' ORDER BY s.waktu_tutup DESC"));
+}
+
+db::Result<void> simpan_verifikasi_setoran(db::Transaction& tx, const model::VerifikasiSetoranBaru& v) {
+  return db::discard(tx->execute(
+      "UPDATE sesi_kasir SET status_setoran = 'diterima', id_penerima_setoran = ?, waktu_diterima_setoran = NOW(), "
+      "catatan_verifikasi_setoran = ? WHERE id_sesi = ?",
+      {v.id_penerima, db::opt(v.catatan), v.id_sesi}));
 }
 
 }  // namespace zenvaro::repository

@@ -14,6 +14,7 @@
 
 #include "db/database.hpp"
 #include "model/sesi_kasir.hpp"
+#include "model/setoran_kasir.hpp"
 
 namespace zenvaro::repository {
 
@@ -30,6 +31,10 @@ db::Result<std::optional<std::int64_t>> kunci_sesi_terminal_untuk_ditutup(db::Tr
 // The session's row read with a shared lock; whether it is "buka" (false when no row has
 // the id).
 db::Result<bool> kunci_sesi_bersama(db::Transaction& tx, std::int64_t id_sesi);
+
+// The session's state and its deposit's, locked for update: verifications of one
+// session, and its close, run one after the other.
+db::Result<std::optional<model::StatusSetoranSesi>> kunci_status_setoran(db::Transaction& tx, std::int64_t id_sesi);
 
 // Stores a new open session; its id. A second open session of the terminal is refused by
 // the unique key (code 1062).
@@ -59,6 +64,11 @@ db::Result<std::optional<double>> saldo_awal_kas_laci_bawaan(db::Executor sql);
 
 // Closes the session while it is still open; false when it was not.
 db::Result<bool> simpan_tutup_shift(db::Transaction& tx, std::int64_t id_sesi, const model::TutupShiftBaru& t);
+
+// Closed sessions whose deposit waits for verification, the most recently closed first.
+db::Result<std::vector<model::SetoranKasirPendingRow>> daftar_setoran_kasir_pending(db::Executor sql);
+// Marks the deposit received by the user, now (the database's clock), with the note.
+db::Result<void> simpan_verifikasi_setoran(db::Transaction& tx, const model::VerifikasiSetoranBaru& v);
 
 // The closing report of the session, open or closed; none when no row has the id.
 db::Result<std::optional<model::ZReportResponse>> ambil_data_z_report(db::Executor sql, std::int64_t id_sesi);

@@ -10,6 +10,7 @@
 #include "repository/batch_repository.hpp"
 #include "repository/jurnal_repository.hpp"
 #include "repository/keuangan_repository.hpp"
+#include "repository/metode_pembayaran_repository.hpp"
 #include "repository/kunci_obat_repository.hpp"
 #include "repository/nomor_dokumen_repository.hpp"
 #include "repository/obat_repository.hpp"

@@ -29,7 +29,7 @@ constexpr const char* kBerhasil =
 
 // Suppliers PBF-01 and PBF-02. Drug OBT-A with units 1 (Tablet x1) and 2 (Box x10),
 // each with the four tiers; OBT-B with unit 3 (Botol x1), tiers UMUM, GROSIR and
-// KARYAWAN only. A retired cash account 111020 beside the starting chart.
+// KARYAWAN only. A retired cash account 111090 beside the starting chart.
 class PenerimaanRoutes : public zv::testing::RouteTest {
  protected:
   PenerimaanRoutes() {
@@ -44,7 +44,7 @@ class PenerimaanRoutes : public zv::testing::RouteTest {
         (2, 'UMUM', 6500, 5), (2, 'GROSIR', 6000, 0), (2, 'MITRA', 5500, 0), (2, 'KARYAWAN', 5000, 0),
         (3, 'UMUM', 15000, 0), (3, 'GROSIR', 14000, 0), (3, 'KARYAWAN', 13000, 0);
       INSERT INTO akun_keuangan (kode_akun, nama_akun, kategori_akun, posisi_normal, apakah_kas_bank, status_aktif)
-        VALUES ('111020', 'Kas Lama', 'aset', 'debet', 1, 0);
+        VALUES ('111090', 'Kas Lama', 'aset', 'debet', 1, 0);
     )sql");
   }
 
@@ -219,7 +219,7 @@ TEST_F(PenerimaanRoutes, TheCreditGoesToThePayableTheCashAccountOrTheDrawer) {
   const Case cases[] = {
       {"hutang", nullptr, "belum_lunas", "null", "211010"},
       {"hutang", "112010", "belum_lunas", "112010", "211010"},
-      {"hutang", "111020", "belum_lunas", "111020", "211010"},  // not looked up on credit
+      {"hutang", "111090", "belum_lunas", "111090", "211010"},  // not looked up on credit
       {"Hutang", nullptr, "lunas", "null", "111010"},
       {"hutang ", " 112010\t", "lunas", "112010", "112010"},
       {"tunai", "112010", "lunas", "112010", "112010"},
@@ -243,7 +243,7 @@ TEST_F(PenerimaanRoutes, TheCreditGoesToThePayableTheCashAccountOrTheDrawer) {
 
   // Not on credit, a named account must be an active one of the chart; nothing is written.
   const std::string before = footprint();
-  for (const auto& [kode, pesan] : {std::pair{"111020", "111020"}, std::pair{" 999999 ", "999999"}}) {
+  for (const auto& [kode, pesan] : {std::pair{"111090", "111090"}, std::pair{" 999999 ", "999999"}}) {
     json body = receipt(json::array({line("OBT-A", 1, 10, 0, 1, 100)}));
     body["kode_akun_kas"] = kode;
     auto r = post(body);
