@@ -12,7 +12,7 @@
 #include "db/transaksi.hpp"
 #include "service/jurnal_service.hpp"
 #include "support/stok_invariant.hpp"
-#include "support_app/route_test.hpp"
+#include "support_app/uang_route_test.hpp"
 
 namespace zv = zenvaro;
 using nlohmann::json;
@@ -20,12 +20,7 @@ using zenvaro::testing::HttpResponse;
 
 namespace {
 
-// Texts of the database that a user must never see.
-bool teks_database(const std::string& s) {
-  for (const char* t : {"Deadlock", "deadlock", "Lock wait", "try restarting", "Duplicate entry", "Record has changed"})
-    if (s.find(t) != std::string::npos) return true;
-  return false;
-}
+using zenvaro::testing::teks_database;
 
 // The starting chart (its payable 211010 included) plus equity; drug OBT-B with 1000 units in one
 // batch; accounts HAPUS-0.. without history for the deletes, UBAH-0.. for the edits.

@@ -11,7 +11,7 @@
 
 #include "support/local_date.hpp"
 #include "support/stok_invariant.hpp"
-#include "support_app/route_test.hpp"
+#include "support_app/uang_route_test.hpp"
 
 namespace zv = zenvaro;
 using nlohmann::json;
@@ -23,7 +23,7 @@ constexpr const char* kBerhasil = "Retur penjualan berhasil diproses";
 
 // Drug A: batch 1 "aktif" (90 left), batch 2 "karantina" (10 left). Drug B: batch 3
 // "aktif" (50 left). Customer PLG-1 owes 3000.
-class ReturRoutes : public zv::testing::RouteTest {
+class ReturRoutes : public zv::testing::UangRouteTest {
  protected:
   ReturRoutes() {
     db->exec(R"sql(
@@ -72,12 +72,6 @@ class ReturRoutes : public zv::testing::RouteTest {
     return fmt::format(R"({{"nomor_retur":"{}","pesan":"{}","success":true}})", rj(n), kBerhasil);
   }
 
-  std::string q(const std::string& sql) { return db->query_value(sql); }
-  std::string journal(const std::string& nomor) {
-    return q("SELECT GROUP_CONCAT(CONCAT_WS(',', d.kode_akun, d.debet, d.kredit) ORDER BY d.id_detail SEPARATOR ' / ') "
-             "FROM detail_jurnal d JOIN jurnal j ON j.nomor_jurnal = d.nomor_jurnal WHERE j.nomor_bukti = '" +
-             nomor + "'");
-  }
   // Every row a return writes, as one text to compare.
   std::string footprint() {
     return q("SELECT CONCAT_WS('|', (SELECT COUNT(*) FROM retur_penjualan), "
@@ -87,10 +81,6 @@ class ReturRoutes : public zv::testing::RouteTest {
              "(SELECT GROUP_CONCAT(sisa_piutang ORDER BY id_pelanggan) FROM pelanggan), "
              "(SELECT COUNT(*) FROM jurnal), (SELECT COUNT(*) FROM detail_jurnal), "
              "(SELECT IFNULL(SUM(urutan_terakhir), 0) FROM kunci_nomor_dokumen))");
-  }
-  std::string unbalanced() {
-    return q("SELECT COUNT(*) FROM (SELECT nomor_jurnal FROM detail_jurnal GROUP BY nomor_jurnal "
-             "HAVING ABS(SUM(debet) - SUM(kredit)) > 0.005) t");
   }
 };
 
@@ -121,7 +111,7 @@ TEST_F(ReturRoutes, OneReturnWritesEveryRow) {
             "OBT-B,3,retur_jual,1,10.00,0.00,60.00,Retur nota NOT-1:   Rusak ,USR-KASIR");
   EXPECT_EQ(q("SELECT CONCAT_WS('|', keterangan, id_pengguna) FROM jurnal"),
             "RETUR PENJUALAN " + rj(1) + " (NOTA: NOT-1)|USR-KASIR");
-  EXPECT_EQ(journal(rj(1)), "410010,13000.00,0.00 / 111010,0.00,13000.00");
+  EXPECT_EQ(baris_jurnal(rj(1)), "410010,13000.00,0.00 / 111010,0.00,13000.00");
   EXPECT_EQ(zv::testing::stok_tidak_konsisten(*db), "");
 
   // A session named by the request is stored unchecked; without one and without an
@@ -186,7 +176,7 @@ TEST_F(ReturRoutes, MoneyByMethodAndRounding) {
     auto r = post(body);
     ASSERT_EQ(r.body, accepted(n));
     EXPECT_EQ(q("SELECT total_retur FROM retur_penjualan WHERE nomor_retur_jual = '" + rj(n) + "'"), c.total_retur);
-    EXPECT_EQ(journal(rj(n)), c.jurnal);
+    EXPECT_EQ(baris_jurnal(rj(n)), c.jurnal);
     EXPECT_EQ(q("SELECT sisa_piutang FROM pelanggan"), c.piutang);
   }
   // A receivable refund lowers the receivable by the refund.
@@ -196,7 +186,7 @@ TEST_F(ReturRoutes, MoneyByMethodAndRounding) {
   body["id_pelanggan"] = "PLG-1";
   ASSERT_EQ(post(body).status, 200);
   EXPECT_EQ(q("SELECT sisa_piutang FROM pelanggan"), "4975.00");
-  EXPECT_EQ(unbalanced(), "0");
+  EXPECT_EQ(entri_tidak_seimbang(), "0");
   EXPECT_EQ(zv::testing::stok_tidak_konsisten(*db), "");
 }
 
@@ -334,7 +324,7 @@ TEST_F(ReturRoutes, ConcurrentReturnsOfDifferentSalesAllSucceed) {
   EXPECT_EQ(numbers.size(), std::size_t{kReturns});
   EXPECT_EQ(*numbers.rbegin(), rj(kReturns));
   EXPECT_EQ(q("SELECT GROUP_CONCAT(sisa_stok ORDER BY id_batch) FROM batch_obat"), "94.00,10.00,54.00");
-  EXPECT_EQ(unbalanced(), "0");
+  EXPECT_EQ(entri_tidak_seimbang(), "0");
   EXPECT_EQ(zv::testing::stok_tidak_konsisten(*db), "");
 }
 
