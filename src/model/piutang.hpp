@@ -10,10 +10,6 @@
 
 namespace zenvaro::model {
 
-// How a return that is set against the receivable refunds: these lower what is owed.
-inline constexpr std::string_view kReturPotongNota = "potong_nota";
-inline constexpr std::string_view kReturPotongPiutang = "potong_piutang";
-
 // Body of POST /api/keuangan/piutang/bayar.
 struct BayarPiutangRequest {
   std::string nomor_nota;

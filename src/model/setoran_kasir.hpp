@@ -11,7 +11,6 @@
 
 namespace zenvaro::model {
 
-inline constexpr std::string_view kSetoranMenunggu = "menunggu_verifikasi";
 inline constexpr std::string_view kSetoranDiterima = "diterima";
 inline constexpr std::string_view kSesiTutup = "tutup";
 // Where a verified deposit goes when the request names no account.

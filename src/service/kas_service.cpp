@@ -35,7 +35,7 @@ Hasil<std::string> mutasi_kas(const db::Pool& pool, const model::MutasiKasReques
                                                               std::move(tujuan), std::move(asal), nominal)));
         return nomor;
       },
-      {.target = kTargetKas});
+      {.target = kTargetKas, .isolasi = db::Isolasi::ReadCommitted});
 }
 
 Hasil<std::string> catat_beban_operasional(const db::Pool& pool, const model::BebanOperasionalRequest& req,
@@ -53,7 +53,7 @@ Hasil<std::string> catat_beban_operasional(const db::Pool& pool, const model::Be
                                                               std::move(beban), std::move(kas), nominal)));
         return nomor;
       },
-      {.target = kTargetKas});
+      {.target = kTargetKas, .isolasi = db::Isolasi::ReadCommitted});
 }
 
 }  // namespace zenvaro::service

@@ -44,7 +44,7 @@ Hasil<std::string> simpan_metode_pembayaran(const db::Pool& pool, const model::S
         return fmt::format("Metode pembayaran '{}' berhasil disimpan dan ditautkan ke akun [{}] {}", m.nama_metode,
                            akun->kode_akun, akun->nama_akun);
       },
-      {.target = kTargetMetode});
+      {.target = kTargetMetode, .isolasi = db::Isolasi::ReadCommitted});
 }
 
 Hasil<void> nonaktifkan_metode_pembayaran(const db::Pool& pool, std::string_view id_metode) {

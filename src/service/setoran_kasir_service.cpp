@@ -57,7 +57,7 @@ Hasil<void> verifikasi_setoran_kasir(const db::Pool& pool, std::int64_t id_sesi,
             tx, model::jurnal_dua_akun(nomor, keterangan, std::string(id_pengguna), std::move(tujuan), asal, nominal)));
         return {};
       },
-      {.target = kTargetSetoran});
+      {.target = kTargetSetoran, .isolasi = db::Isolasi::ReadCommitted});
 }
 
 }  // namespace zenvaro::service
