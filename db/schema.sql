@@ -111,6 +111,7 @@ CREATE TABLE IF NOT EXISTS retur_penjualan (
   nomor_nota           VARCHAR(50)    NOT NULL,
   id_pelanggan         VARCHAR(50)    NULL,
   total_retur          DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  bagian_pembulatan    DECIMAL(18,2)  NULL,
   metode_pengembalian  VARCHAR(30)    NOT NULL,
   id_pengguna          VARCHAR(20)    NOT NULL,
   alasan               TEXT           NULL,
@@ -118,6 +119,9 @@ CREATE TABLE IF NOT EXISTS retur_penjualan (
   KEY idx_retur_penjualan_nota (nomor_nota),
   KEY idx_retur_penjualan_sesi (id_sesi)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+-- The share of the sale's cash rounding that a return's refund carried (the refund is
+-- total_retur plus it); NULL on returns stored before it was kept.
+ALTER TABLE retur_penjualan ADD COLUMN IF NOT EXISTS bagian_pembulatan DECIMAL(18,2) NULL AFTER total_retur;
 
 CREATE TABLE IF NOT EXISTS detail_retur_penjualan (
   id_detail            BIGINT         NOT NULL AUTO_INCREMENT,
