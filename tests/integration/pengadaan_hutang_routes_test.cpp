@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/jurnal_entri.hpp"
 #include "support_app/route_test.hpp"
 
 namespace zv = zenvaro;
@@ -78,11 +79,7 @@ class HutangRoutes : public zv::testing::RouteTest {
              nomor + "'");
   }
   // The entry of one payment: header text, user, then its lines.
-  std::string entry(const std::string& nomor_bukti) {
-    return q("SELECT CONCAT(j.keterangan, ' | ', j.id_pengguna, ' | ', GROUP_CONCAT(CONCAT_WS(',', d.kode_akun, "
-             "d.debet, d.kredit) ORDER BY d.id_detail SEPARATOR ' / ')) FROM jurnal j JOIN detail_jurnal d ON "
-             "d.nomor_jurnal = j.nomor_jurnal WHERE j.nomor_bukti = '" + nomor_bukti + "' GROUP BY j.nomor_jurnal");
-  }
+  std::string entry(const std::string& nomor_bukti) { return zv::testing::entri_jurnal(*db, nomor_bukti); }
   // Everything a payment may write, as one text to compare.
   std::string footprint() {
     return q("SELECT CONCAT_WS(' | ', (SELECT COUNT(*) FROM pembayaran_hutang_supplier), (SELECT COUNT(*) FROM jurnal), "
@@ -355,6 +352,17 @@ TEST_F(HutangRoutes, TheHistoryListsAReceiptsPaymentsNewestFirst) {
   EXPECT_EQ(json::parse(call("GET", "/api/pengadaan/hutang", std::nullopt, "gudang").body)["data"][0]["sudah_bayar"],
             1500.0);
   EXPECT_EQ(call("GET", "/api/pengadaan/hutang/riwayat/TRM-1", std::nullopt, "kasir").status, 403);
+}
+
+TEST_F(HutangRoutes, AFailingReadAnswers500WithItsPrefix) {
+  db->exec("ALTER TABLE pembayaran_hutang_supplier RENAME TO pembayaran_lama");
+  const std::string missing = "Table '" + db->name() + ".pembayaran_hutang_supplier' doesn't exist";
+  auto r = call("GET", "/api/pengadaan/hutang", std::nullopt, "pemilik");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, envelope("Gagal memuat hutang PBF: " + missing));
+  r = call("GET", "/api/pengadaan/hutang/riwayat/TRM-1", std::nullopt, "pemilik");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, envelope("Gagal memuat riwayat pembayaran hutang: " + missing));
 }
 
 // Two requests held behind the receipt's lock, then let go together.
