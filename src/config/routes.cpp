@@ -3,6 +3,7 @@
 #include "http/extract.hpp"
 #include "presentation/auth_handler.hpp"
 #include "presentation/backup_handler.hpp"
+#include "presentation/hutang_handler.hpp"
 #include "presentation/inventori_handler.hpp"
 #include "presentation/inventori_stok_handler.hpp"
 #include "presentation/keuangan_handler.hpp"
@@ -147,6 +148,9 @@ http::Router bangun_rute() {
     r.route("/api/pengadaan/penerimaan")
         .get(make_handler(&daftar_penerimaan_handler))
         .post(make_handler(&simpan_penerimaan_handler));
+    r.route("/api/pengadaan/hutang").get(make_handler(&daftar_hutang_handler));
+    r.route("/api/pengadaan/hutang/riwayat/:nomor_penerimaan").get(make_handler(&daftar_riwayat_bayar_hutang_handler));
+    r.route("/api/pengadaan/bayar-hutang").post(make_handler(&bayar_hutang_handler));
   }
 
   // Database backup and restore.

@@ -15,6 +15,7 @@
 
 #include "log/log.hpp"
 #include "repository/nomor_dokumen_repository.hpp"
+#include "support/jurnal_entri.hpp"
 #include "support/stok_invariant.hpp"
 #include "support_app/route_test.hpp"
 
@@ -90,11 +91,7 @@ class PenerimaanRoutes : public zv::testing::RouteTest {
   }
   std::string stock() { return q("SELECT GROUP_CONCAT(CONCAT(id_obat, '=', stok_sekarang) ORDER BY id_obat) FROM obat"); }
   // The entry of one receipt: header text, then its lines.
-  std::string entry(const std::string& nomor_bukti) {
-    return q("SELECT CONCAT(j.keterangan, ' | ', j.id_pengguna, ' | ', GROUP_CONCAT(CONCAT_WS(',', d.kode_akun, "
-             "d.debet, d.kredit) ORDER BY d.id_detail SEPARATOR ' / ')) FROM jurnal j JOIN detail_jurnal d ON "
-             "d.nomor_jurnal = j.nomor_jurnal WHERE j.nomor_bukti = '" + nomor_bukti + "' GROUP BY j.nomor_jurnal");
-  }
+  std::string entry(const std::string& nomor_bukti) { return zv::testing::entri_jurnal(*db, nomor_bukti); }
   std::string orders() {
     return q("SELECT CONCAT_WS(' # ', (SELECT GROUP_CONCAT(CONCAT_WS(',', nomor_sp, status) ORDER BY nomor_sp "
              "SEPARATOR ' ') FROM surat_pesanan), (SELECT GROUP_CONCAT(CONCAT_WS(',', nomor_sp, id_satuan, "
