@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/jurnal_entri.hpp"
 #include "support/stok_invariant.hpp"
 #include "support_app/route_test.hpp"
 
@@ -99,11 +100,7 @@ class PosKontensi : public zv::testing::RouteTest {
         batch, awal));
   }
 
-  // Entries whose debits and credits differ by a cent or more, summed in SQL.
-  std::string tidak_seimbang() {
-    return q("SELECT COUNT(*) FROM (SELECT nomor_jurnal FROM detail_jurnal GROUP BY nomor_jurnal "
-             "HAVING SUM(debet) <> SUM(kredit)) t");
-  }
+  std::string tidak_seimbang() { return zv::testing::jurnal_tidak_seimbang(*db); }
   // Closed sessions whose stored takings miss a sale of theirs or count one that is not.
   std::string sesi_meleset() {
     return q("SELECT COUNT(*) FROM sesi_kasir s WHERE s.status = 'tutup' AND s.total_penjualan_tunai <> "

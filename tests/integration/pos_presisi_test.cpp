@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/jurnal_entri.hpp"
 #include "support/stok_invariant.hpp"
 #include "support_app/route_test.hpp"
 
@@ -51,17 +52,11 @@ class PosPresisi : public zv::testing::RouteTest {
                 {"nominal_bayar", tunai + non_tunai}, {"items", std::move(items)}};
   }
   HttpResponse post(const std::string& path, const json& body) { return call("POST", path, body.dump(), "kasir"); }
-  std::string entri(const std::string& bukti) {
-    return q("SELECT GROUP_CONCAT(CONCAT_WS(',', d.kode_akun, d.debet, d.kredit) ORDER BY d.id_detail SEPARATOR ' / ') "
-             "FROM detail_jurnal d JOIN jurnal j ON j.nomor_jurnal = d.nomor_jurnal WHERE j.nomor_bukti = '" + bukti +
-             "'");
-  }
+  std::string entri(const std::string& bukti) { return zv::testing::baris_jurnal(*db, bukti); }
 
   // What must hold of every stored sale and entry, each summed or compared in SQL.
   void semua_seimbang() {
-    EXPECT_EQ(q("SELECT COUNT(*) FROM (SELECT nomor_jurnal FROM detail_jurnal GROUP BY nomor_jurnal "
-                "HAVING SUM(debet) <> SUM(kredit)) t"),
-              "0");
+    EXPECT_EQ(zv::testing::jurnal_tidak_seimbang(*db), "0");
     // The header's parts add up: the base and the VAT to the gross, the gross (with VAT
     // when excluded) and the rounding to the net.
     EXPECT_EQ(q("SELECT COUNT(*) FROM penjualan WHERE total_netto <> GREATEST(0, total_bruto - diskon_nominal + "

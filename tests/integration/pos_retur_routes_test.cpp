@@ -11,6 +11,7 @@
 
 #include "support/local_date.hpp"
 #include "support/stok_invariant.hpp"
+#include "support/jurnal_entri.hpp"
 #include "support_app/route_test.hpp"
 
 namespace zv = zenvaro;
@@ -73,11 +74,7 @@ class ReturRoutes : public zv::testing::RouteTest {
   }
 
   std::string q(const std::string& sql) { return db->query_value(sql); }
-  std::string journal(const std::string& nomor) {
-    return q("SELECT GROUP_CONCAT(CONCAT_WS(',', d.kode_akun, d.debet, d.kredit) ORDER BY d.id_detail SEPARATOR ' / ') "
-             "FROM detail_jurnal d JOIN jurnal j ON j.nomor_jurnal = d.nomor_jurnal WHERE j.nomor_bukti = '" +
-             nomor + "'");
-  }
+  std::string journal(const std::string& nomor) { return zv::testing::baris_jurnal(*db, nomor); }
   // Every row a return writes, as one text to compare.
   std::string footprint() {
     return q("SELECT CONCAT_WS('|', (SELECT COUNT(*) FROM retur_penjualan), "

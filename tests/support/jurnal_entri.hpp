@@ -14,4 +14,11 @@ namespace zenvaro::testing {
 // given, its lines in their order; empty when there is none.
 std::string entri_jurnal(TestDatabase& db, const std::string& nomor_bukti);
 
+// Only its lines, "kode,debet,kredit / ..."; empty when there is none.
+std::string baris_jurnal(TestDatabase& db, const std::string& nomor_bukti);
+
+// How many stored entries have no line or debits that differ from their credits, "0"
+// when every entry balances to the cent.
+std::string jurnal_tidak_seimbang(TestDatabase& db);
+
 }  // namespace zenvaro::testing
