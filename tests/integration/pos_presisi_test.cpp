@@ -157,7 +157,8 @@ TEST_F(PosPresisi, AFractionOfABaseUnitMovesOnceEverywhere) {
         "TABLE_NAME = 'batch_obat' AND COLUMN_NAME = 'sisa_stok'") != "4")
     GTEST_SKIP() << "the batch, drug and card quantities are not kept with four decimals in this schema";
   // 0.004 of a tablet: the line, the batch, the drug's total and the card move 0.0040,
-  // and inventory loses its cost, 0.40.
+  // and inventory loses its cost, 0.40. Its value 4.00 keeps a base of whole rupiah, 4,
+  // so no VAT.
   r = post("/api/pos/penjualan", jual(json::array({baris("OBT-B", 2, 0.004, 1000)}), "tunai", 100));
   ASSERT_EQ(r.status, 200) << r.body;
   const std::string nota = json::parse(r.body)["nomor_nota"];
@@ -165,8 +166,8 @@ TEST_F(PosPresisi, AFractionOfABaseUnitMovesOnceEverywhere) {
               "FROM detail_penjualan d JOIN batch_obat b ON b.id_batch = d.id_batch JOIN obat o ON o.id_obat = "
               "d.id_obat JOIN kartu_stok k ON k.nomor_referensi = d.nomor_nota"),
             "0.0040|9.9960|9.9960|0.0040|9.9960");
-  EXPECT_EQ(entri(nota), "111010,100.00,0.00 / 410010,0.00,3.60 / 213010,0.00,0.40 / 420030,0.00,96.00 / "
-                         "510010,0.40,0.00 / 114010,0.00,0.40");
+  EXPECT_EQ(entri(nota), "111010,100.00,0.00 / 410010,0.00,4.00 / 420030,0.00,96.00 / 510010,0.40,0.00 / "
+                         "114010,0.00,0.40");
   semua_seimbang();
 }
 
