@@ -1,14 +1,9 @@
--- Rows a fresh pharmacy starts with. Idempotent: existing rows are kept.
+-- Rows a fresh pharmacy starts with. Idempotent: loaded again on a filled database it
+-- changes no row; it adds a built-in row that an earlier version did not have (an
+-- account, an access right). The vocabularies are seeded once, by a database's first
+-- load, so a name renamed or taken out stays so.
 
 SET NAMES utf8mb4 COLLATE utf8mb4_unicode_ci;
-
-INSERT IGNORE INTO profil_apotek
-  (id_profil, nama_apotek, alamat_lengkap, nomor_telepon, nomor_sia, nama_apoteker_pengelola, nomor_sipa,
-   logo_url, pesan_footer_struk, ppn_default_persen, status_pkp, metode_ppn_default, pembulatan_aktif,
-   kelipatan_pembulatan, metode_pembulatan, mode_produksi)
-VALUES
-  (1, 'Deveva Lumora Sehat', '-', '-', NULL, '-', NULL, NULL, 'Terima kasih atas kunjungan Anda', 11.00,
-   'pkp', 'include', 1, 100, 'ke_atas', 0);
 
 -- Access rights shown by the front end: one row per role and module.
 INSERT INTO hak_akses (peran, kode_modul, nama_modul, bisa_akses, keterangan)
@@ -49,6 +44,9 @@ FROM (
 ) AS v
 WHERE NOT EXISTS (SELECT 1 FROM hak_akses h WHERE h.peran = v.peran AND h.kode_modul = v.kode_modul);
 
+-- The vocabularies, while the database has no profile yet: its first load (the profile
+-- row is inserted after them, and no route removes it).
+
 -- Drug classes, in this order: the lowest id is the import's default class.
 INSERT INTO golongan_obat (nama_golongan)
 SELECT v.nama FROM (
@@ -60,12 +58,12 @@ SELECT v.nama FROM (
   UNION ALL SELECT 6, 'Obat Herbal'
   UNION ALL SELECT 7, 'Alat Kesehatan'
 ) AS v
-WHERE NOT EXISTS (SELECT 1 FROM golongan_obat g WHERE g.nama_golongan = v.nama)
+WHERE NOT EXISTS (SELECT 1 FROM profil_apotek)
 ORDER BY v.urut;
 
 INSERT INTO kategori_obat (nama_kategori, keterangan)
 SELECT 'Umum', NULL FROM DUAL
-WHERE NOT EXISTS (SELECT 1 FROM kategori_obat k WHERE k.nama_kategori = 'Umum');
+WHERE NOT EXISTS (SELECT 1 FROM profil_apotek);
 
 INSERT INTO master_satuan (nama_satuan, keterangan, status_aktif)
 SELECT v.nama, NULL, 1 FROM (
@@ -82,10 +80,21 @@ SELECT v.nama, NULL, 1 FROM (
   UNION ALL SELECT 11, 'Vial'
   UNION ALL SELECT 12, 'Pcs'
 ) AS v
-WHERE NOT EXISTS (SELECT 1 FROM master_satuan m WHERE m.nama_satuan = v.nama)
+WHERE NOT EXISTS (SELECT 1 FROM profil_apotek)
 ORDER BY v.urut;
 
--- The starting chart: the accounts behind the built-in codes of the transaction keys.
+-- The pharmacy's profile: one row, id_profil 1.
+INSERT IGNORE INTO profil_apotek
+  (id_profil, nama_apotek, alamat_lengkap, nomor_telepon, nomor_sia, nama_apoteker_pengelola, nomor_sipa,
+   logo_url, pesan_footer_struk, ppn_default_persen, status_pkp, metode_ppn_default, pembulatan_aktif,
+   kelipatan_pembulatan, metode_pembulatan, mode_produksi)
+VALUES
+  (1, 'Deveva Lumora Sehat', '-', '-', NULL, '-', NULL, NULL, 'Terima kasih atas kunjungan Anda', 11.00,
+   'pkp', 'include', 1, 100, 'ke_atas', 0);
+
+-- The starting chart: the accounts behind the built-in codes of the transaction keys,
+-- and those that an operation posts to by a fixed code (the stock-taking's 420020 and
+-- 520010).
 INSERT IGNORE INTO akun_keuangan
   (kode_akun, nama_akun, kategori_akun, posisi_normal, parent_kode, is_header, apakah_kas_bank, apakah_sistem,
    keterangan, status_aktif)
@@ -99,9 +108,11 @@ VALUES
   ('410020', 'Pendapatan Penjualan Resep', 'pendapatan', 'kredit', NULL, 0, 0, 1, NULL, 1),
   ('410030', 'Pendapatan Jasa Racik', 'pendapatan', 'kredit', NULL, 0, 0, 1, NULL, 1),
   ('410040', 'Diskon Penjualan', 'pendapatan', 'debet', NULL, 0, 0, 1, NULL, 1),
+  ('420020', 'Pendapatan Selisih Stok Opname', 'pendapatan', 'kredit', NULL, 0, 0, 1, NULL, 1),
   ('420030', 'Pendapatan Pembulatan', 'pendapatan', 'kredit', NULL, 0, 0, 1, NULL, 1),
   ('420040', 'Selisih Kas Lebih', 'pendapatan', 'kredit', NULL, 0, 0, 1, NULL, 1),
   ('510010', 'Harga Pokok Penjualan Obat', 'beban', 'debet', NULL, 0, 0, 1, NULL, 1),
+  ('520010', 'Beban Selisih Stok Opname', 'beban', 'debet', NULL, 0, 0, 1, NULL, 1),
   ('520020', 'Beban Pembulatan', 'beban', 'debet', NULL, 0, 0, 1, NULL, 1),
   ('520030', 'Selisih Kas Kurang', 'beban', 'debet', NULL, 0, 0, 1, NULL, 1);
 
