@@ -1,9 +1,17 @@
 -- Rows a fresh pharmacy starts with. Idempotent: loaded again on a filled database it
 -- changes no row; it adds a built-in row that an earlier version did not have (an
--- account, an access right). The vocabularies are seeded once, by a database's first
--- load, so a name renamed or taken out stays so.
+-- account, an access right). Each vocabulary is seeded while its table is empty, so a
+-- name renamed stays so.
 
 SET NAMES utf8mb4 COLLATE utf8mb4_unicode_ci;
+
+INSERT IGNORE INTO profil_apotek
+  (id_profil, nama_apotek, alamat_lengkap, nomor_telepon, nomor_sia, nama_apoteker_pengelola, nomor_sipa,
+   logo_url, pesan_footer_struk, ppn_default_persen, status_pkp, metode_ppn_default, pembulatan_aktif,
+   kelipatan_pembulatan, metode_pembulatan, mode_produksi)
+VALUES
+  (1, 'Deveva Lumora Sehat', '-', '-', NULL, '-', NULL, NULL, 'Terima kasih atas kunjungan Anda', 11.00,
+   'pkp', 'include', 1, 100, 'ke_atas', 0);
 
 -- Access rights shown by the front end: one row per role and module.
 INSERT INTO hak_akses (peran, kode_modul, nama_modul, bisa_akses, keterangan)
@@ -44,9 +52,6 @@ FROM (
 ) AS v
 WHERE NOT EXISTS (SELECT 1 FROM hak_akses h WHERE h.peran = v.peran AND h.kode_modul = v.kode_modul);
 
--- The vocabularies, while the database has no profile yet: its first load (the profile
--- row is inserted after them, and no route removes it).
-
 -- Drug classes, in this order: the lowest id is the import's default class.
 INSERT INTO golongan_obat (nama_golongan)
 SELECT v.nama FROM (
@@ -58,12 +63,12 @@ SELECT v.nama FROM (
   UNION ALL SELECT 6, 'Obat Herbal'
   UNION ALL SELECT 7, 'Alat Kesehatan'
 ) AS v
-WHERE NOT EXISTS (SELECT 1 FROM profil_apotek)
+WHERE NOT EXISTS (SELECT 1 FROM golongan_obat)
 ORDER BY v.urut;
 
 INSERT INTO kategori_obat (nama_kategori, keterangan)
 SELECT 'Umum', NULL FROM DUAL
-WHERE NOT EXISTS (SELECT 1 FROM profil_apotek);
+WHERE NOT EXISTS (SELECT 1 FROM kategori_obat);
 
 INSERT INTO master_satuan (nama_satuan, keterangan, status_aktif)
 SELECT v.nama, NULL, 1 FROM (
@@ -80,21 +85,12 @@ SELECT v.nama, NULL, 1 FROM (
   UNION ALL SELECT 11, 'Vial'
   UNION ALL SELECT 12, 'Pcs'
 ) AS v
-WHERE NOT EXISTS (SELECT 1 FROM profil_apotek)
+WHERE NOT EXISTS (SELECT 1 FROM master_satuan)
 ORDER BY v.urut;
-
--- The pharmacy's profile: one row, id_profil 1.
-INSERT IGNORE INTO profil_apotek
-  (id_profil, nama_apotek, alamat_lengkap, nomor_telepon, nomor_sia, nama_apoteker_pengelola, nomor_sipa,
-   logo_url, pesan_footer_struk, ppn_default_persen, status_pkp, metode_ppn_default, pembulatan_aktif,
-   kelipatan_pembulatan, metode_pembulatan, mode_produksi)
-VALUES
-  (1, 'Deveva Lumora Sehat', '-', '-', NULL, '-', NULL, NULL, 'Terima kasih atas kunjungan Anda', 11.00,
-   'pkp', 'include', 1, 100, 'ke_atas', 0);
 
 -- The starting chart: the accounts behind the built-in codes of the transaction keys,
 -- and those that an operation posts to by a fixed code (the stock-taking's 420020 and
--- 520010).
+-- 520010; the goods receipt's PPN paid on purchases and supplier payables).
 INSERT IGNORE INTO akun_keuangan
   (kode_akun, nama_akun, kategori_akun, posisi_normal, parent_kode, is_header, apakah_kas_bank, apakah_sistem,
    keterangan, status_aktif)
@@ -103,6 +99,8 @@ VALUES
   ('112010', 'Bank Utama', 'aset', 'debet', NULL, 0, 1, 1, NULL, 1),
   ('113010', 'Piutang Usaha', 'aset', 'debet', NULL, 0, 0, 1, NULL, 1),
   ('114010', 'Persediaan Obat', 'aset', 'debet', NULL, 0, 0, 1, NULL, 1),
+  ('115010', 'PPN Masukan', 'aset', 'debet', NULL, 0, 0, 1, NULL, 1),
+  ('211010', 'Hutang Usaha', 'kewajiban', 'kredit', NULL, 0, 0, 1, NULL, 1),
   ('213010', 'PPN Keluaran', 'kewajiban', 'kredit', NULL, 0, 0, 1, NULL, 1),
   ('410010', 'Pendapatan Penjualan Bebas', 'pendapatan', 'kredit', NULL, 0, 0, 1, NULL, 1),
   ('410020', 'Pendapatan Penjualan Resep', 'pendapatan', 'kredit', NULL, 0, 0, 1, NULL, 1),

@@ -70,7 +70,7 @@ void isi_toko(TestDatabase& db) {
       ('JR-1', '114010', 0, 125.25);
     UPDATE master_satuan SET nama_satuan = 'Tab' WHERE nama_satuan = 'Tablet';
     UPDATE master_satuan SET status_aktif = 0 WHERE nama_satuan = 'Kapsul';
-    DELETE FROM kategori_obat WHERE nama_kategori = 'Umum';
+    UPDATE kategori_obat SET nama_kategori = 'Generik' WHERE nama_kategori = 'Umum';
     UPDATE golongan_obat SET nama_golongan = 'Bebas' WHERE nama_golongan = 'Obat Bebas';
     UPDATE akun_keuangan SET nama_akun = 'Persediaan' WHERE kode_akun = '114010';
     UPDATE hak_akses SET bisa_akses = 1 WHERE peran = 'kasir' AND kode_modul = 'inventori';
@@ -88,7 +88,9 @@ TEST(SkemaUlang, LoadedAgainOverAFilledDatabaseChangesNothing) {
   const auto sesudah = isi(db);
   ASSERT_EQ(sebelum.size(), sesudah.size());
   for (const auto& [tabel, baris] : sebelum) EXPECT_EQ(sesudah.at(tabel), baris) << tabel;
+  // A vocabulary name renamed is not seeded again.
   EXPECT_EQ(db.query_value("SELECT COUNT(*) FROM master_satuan WHERE nama_satuan = 'Tablet'"), "0");
+  EXPECT_EQ(db.query_value("SELECT COUNT(*) FROM kategori_obat WHERE nama_kategori = 'Umum'"), "0");
 }
 
 TEST(SkemaUlang, WidensQuantitiesOfAnEarlierVersion) {
