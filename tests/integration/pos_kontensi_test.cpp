@@ -215,7 +215,7 @@ TEST_F(PosKontensi, SalesAndReturnsOfOneDrugAtOnce) {
   }
   // Each earlier sale of two is returned twice and refused the third time: 40 - 12 - 18 + 12.
   EXPECT_EQ(q("SELECT COUNT(*) FROM retur_penjualan"), "12");
-  EXPECT_EQ(q("SELECT sisa_stok FROM batch_obat WHERE id_batch = 20"), "22.00");
+  EXPECT_EQ(q("SELECT sisa_stok FROM batch_obat WHERE id_batch = 20"), "22.0000");
   EXPECT_EQ(zv::testing::stok_tidak_konsisten(*db), "");
   EXPECT_EQ(tidak_seimbang(), "0");
 }

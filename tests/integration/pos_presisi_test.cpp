@@ -153,9 +153,6 @@ TEST_F(PosPresisi, AFractionOfABaseUnitMovesOnceEverywhere) {
   auto r = post("/api/pos/penjualan", jual(json::array({baris("OBT-B", 2, 0.00004, 1000)}), "tunai", 100));
   EXPECT_EQ(r.body, envelope("Gagal memproses transaksi: Jumlah obat harus lebih dari 0"));
 
-  if (q("SELECT NUMERIC_SCALE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
-        "TABLE_NAME = 'batch_obat' AND COLUMN_NAME = 'sisa_stok'") != "4")
-    GTEST_SKIP() << "the batch, drug and card quantities are not kept with four decimals in this schema";
   // 0.004 of a tablet: the line, the batch, the drug's total and the card move 0.0040,
   // and inventory loses its cost, 0.40. Its value 4.00 keeps a base of whole rupiah, 4,
   // so no VAT.
