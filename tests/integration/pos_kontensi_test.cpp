@@ -24,8 +24,7 @@ namespace {
 
 // Drug "OBA" (stored in capitals): unit 10 (x1), batch 10 with plenty of stock. Drug
 // "OBB": unit 20 (x1), batch 20 with 40 left. Drug "OBC": unit 30 (x1), batch 30
-// (expiring first) and 31, 1000 each; the accounts of an opening balance and of a
-// stock-taking's difference.
+// (expiring first) and 31, 1000 each; the equity account of an opening balance.
 class PosKontensi : public zv::testing::RouteTest {
  protected:
   PosKontensi() {
@@ -41,10 +40,8 @@ class PosKontensi : public zv::testing::RouteTest {
                               status_batch) VALUES
         (10, 'OBA', 'A-1', '2029-01-31', 100000, 600, 'aktif'), (20, 'OBB', 'B-1', '2029-01-31', 40, 300, 'aktif'),
         (30, 'OBC', 'C-1', '2028-01-31', 1000, 100, 'aktif'), (31, 'OBC', 'C-2', '2029-01-31', 1000, 100, 'aktif');
-      INSERT IGNORE INTO akun_keuangan (kode_akun, nama_akun, kategori_akun, posisi_normal, is_header, status_aktif) VALUES
-        ('310010', 'Modal Disetor', 'ekuitas', 'kredit', 0, 1),
-        ('420020', 'Selisih Lebih Persediaan', 'pendapatan', 'kredit', 0, 1),
-        ('520010', 'Selisih Kurang Persediaan', 'beban', 'debet', 0, 1);
+      INSERT INTO akun_keuangan (kode_akun, nama_akun, kategori_akun, posisi_normal, is_header, status_aktif) VALUES
+        ('310010', 'Modal Disetor', 'ekuitas', 'kredit', 0, 1);
     )sql");
   }
 
