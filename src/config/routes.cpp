@@ -3,10 +3,12 @@
 #include "http/extract.hpp"
 #include "presentation/auth_handler.hpp"
 #include "presentation/backup_handler.hpp"
+#include "presentation/hutang_handler.hpp"
 #include "presentation/inventori_handler.hpp"
 #include "presentation/inventori_stok_handler.hpp"
 #include "presentation/kas_handler.hpp"
 #include "presentation/keuangan_handler.hpp"
+#include "presentation/kosakata_handler.hpp"
 #include "presentation/laporan_keuangan_handler.hpp"
 #include "presentation/metode_pembayaran_handler.hpp"
 #include "presentation/penerimaan_handler.hpp"
@@ -118,7 +120,7 @@ http::Router bangun_rute() {
     r.route("/api/keuangan/neraca").get(make_handler(&neraca_handler));
   }
 
-  // Drug catalogue and master data.
+  // Drug catalogue.
   {
     using namespace presentation;
     r.route("/api/inventori/obat").get(make_handler(&daftar_obat_handler)).post(make_handler(&tambah_obat_handler));
@@ -127,6 +129,11 @@ http::Router bangun_rute() {
         .del(make_handler(&nonaktifkan_obat_handler));
     r.route("/api/inventori/obat/:id_obat/aktifkan").post(make_handler(&aktifkan_obat_handler));
     r.route("/api/inventori/barcode/:code").get(make_handler(&cari_barcode_handler));
+  }
+
+  // Vocabularies of the drug master.
+  {
+    using namespace presentation;
     r.route("/api/inventori/golongan")
         .get(make_handler(&daftar_golongan_handler))
         .post(make_handler(&tambah_golongan_handler));
@@ -170,6 +177,9 @@ http::Router bangun_rute() {
     r.route("/api/pengadaan/penerimaan")
         .get(make_handler(&daftar_penerimaan_handler))
         .post(make_handler(&simpan_penerimaan_handler));
+    r.route("/api/pengadaan/hutang").get(make_handler(&daftar_hutang_handler));
+    r.route("/api/pengadaan/hutang/riwayat/:nomor_penerimaan").get(make_handler(&daftar_riwayat_bayar_hutang_handler));
+    r.route("/api/pengadaan/bayar-hutang").post(make_handler(&bayar_hutang_handler));
   }
 
   // Database backup and restore.

@@ -119,11 +119,16 @@ struct PembayaranPenjualan {
   double nominal_kembali = 0;
 };
 
-// The header row: the request's own values, the figures computed from it, and the
-// statement's constants (NOW(), biaya_admin_bank 0.00, status "selesai").
+// The header row: the request's own values (its amounts in cents), the figures computed
+// from it, and the statement's constants (NOW(), biaya_admin_bank 0.00, status "selesai").
 struct PenjualanBaru {
   const SimpanPenjualanRequest& req;
   std::string_view nomor_nota;
+  double nominal_tunai = 0;
+  double nominal_non_tunai = 0;
+  double nominal_bayar = 0;
+  double diskon_nominal = 0;
+  double biaya_resep_embalase = 0;
   std::optional<std::int64_t> id_sesi;
   std::string_view id_jenis_harga;
   std::string_view jenis_penjualan;

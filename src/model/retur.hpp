@@ -71,7 +71,8 @@ struct UangRetur {
   double pengembalian = 0;
 };
 
-// The header row; the request's texts are stored as sent, the sale's number as stored.
+// The header row; the request's texts are stored as sent, the sale's number as stored,
+// the rounding share with the total (the refund is their sum).
 struct ReturBaru {
   const ReturPenjualanRequest& req;
   std::string_view nomor_retur_jual;

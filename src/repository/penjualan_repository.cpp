@@ -52,9 +52,9 @@ db::Result<void> simpan_header_penjualan(db::Transaction& tx, const model::Penju
       {h.nomor_nota, db::opt(h.id_sesi), db::opt(r.id_pelanggan), h.id_jenis_harga, h.jenis_penjualan,
        db::opt(r.nama_pasien), db::opt(r.nama_dokter), db::opt(r.nomor_resep), db::opt(h.tanggal_resep),
        db::opt(r.sip_dokter), db::opt(r.alamat_pasien), db::opt(r.nik_pasien), db::opt(r.foto_resep_url),
-       r.metode_pembayaran, r.nominal_tunai, r.nominal_non_tunai, db::opt(r.metode_non_tunai),
-       db::opt(r.nomor_transaksi_bank), t.total_bruto, r.diskon_nominal, r.biaya_resep_embalase, t.tipe_ppn,
-       t.dpp_nominal, t.ppn_nominal, t.pembulatan, t.total_netto, h.total_hpp, r.nominal_bayar, h.nominal_kembali,
+       r.metode_pembayaran, h.nominal_tunai, h.nominal_non_tunai, db::opt(r.metode_non_tunai),
+       db::opt(r.nomor_transaksi_bank), t.total_bruto, h.diskon_nominal, h.biaya_resep_embalase, t.tipe_ppn,
+       t.dpp_nominal, t.ppn_nominal, t.pembulatan, t.total_netto, h.total_hpp, h.nominal_bayar, h.nominal_kembali,
        h.id_pengguna, db::opt(r.keterangan), h.status_pembayaran, db::opt(h.tanggal_jatuh_tempo)}));
 }
 

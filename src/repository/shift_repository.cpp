@@ -3,6 +3,14 @@
 #include "db/row_reader.hpp"
 #include "util/try.hpp"
 
+// The cash a return `r` of the sale `p` paid out: its total and its share of the sale's
+// rounding, as stored with it, or for a return stored before the share was kept, as the
+// return computes it (the ratio of the total to the sale's gross, at most 1, times the
+// rounding, to whole rupiah, never taking the refund below 0).
+#define ZV_SQL_PENGEMBALIAN_LACI                                                                    \
+  "r.total_retur + COALESCE(r.bagian_pembulatan, CASE WHEN p.total_bruto > 0 THEN "                 \
+  "GREATEST(-r.total_retur, ROUND(LEAST(1, r.total_retur / p.total_bruto) * p.pembulatan)) ELSE 0 END)"
+
 namespace zenvaro::repository {
 
 namespace {
@@ -119,8 +127,10 @@ db::Result<std::optional<model::RingkasanShiftAktif>> ambil_ringkasan_shift_akti
              "WHERE p.id_sesi = s.id_sesi AND p.status = 'selesai'), 0) + 0.0 AS total_penjualan_tunai, "
              "COALESCE((SELECT SUM(p.nominal_non_tunai) FROM penjualan p "
              "WHERE p.id_sesi = s.id_sesi AND p.status = 'selesai'), 0) + 0.0 AS total_penjualan_non_tunai, "
-             "COALESCE((SELECT SUM(r.total_retur) FROM retur_penjualan r "
-             "WHERE r.id_sesi = s.id_sesi AND r.metode_pengembalian = 'tunai'), 0) + 0.0 AS total_retur_tunai, "
+             "COALESCE((SELECT SUM(" ZV_SQL_PENGEMBALIAN_LACI ") FROM retur_penjualan r "
+             "LEFT JOIN penjualan p ON p.nomor_nota = r.nomor_nota "
+             "WHERE r.id_sesi = s.id_sesi AND BINARY r.metode_pengembalian NOT IN "
+             "('transfer', 'potong_nota', 'potong_piutang')), 0) + 0.0 AS total_retur_tunai, "
              "0.0 AS saldo_akhir_seharusnya "
              "FROM sesi_kasir s LEFT JOIN pengguna u ON u.id_pengguna = s.id_pengguna WHERE s.id_sesi = ?",
              {id_sesi}));
@@ -199,3 +209,5 @@ db::Result<void> simpan_verifikasi_setoran(db::Transaction& tx, const model::Ver
 }
 
 }  // namespace zenvaro::repository
+
+#undef ZV_SQL_PENGEMBALIAN_LACI

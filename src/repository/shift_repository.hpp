@@ -49,8 +49,10 @@ db::Result<std::vector<std::string>> retur_tanpa_sesi_hari_ini(db::Transaction& 
 db::Result<void> tautkan_penjualan_ke_sesi(db::Transaction& tx, std::string_view nomor_nota, std::int64_t id_sesi);
 db::Result<void> tautkan_retur_ke_sesi(db::Transaction& tx, std::string_view nomor_retur_jual, std::int64_t id_sesi);
 
-// The session with its takings and cash refunds summed (its expected cash left 0 for the
-// service to compute); none when no row has the id.
+// The session with its takings and the cash its returns paid out of the drawer summed
+// (every method but "transfer", "potong_nota" and "potong_piutang", compared exactly as the
+// return's entry does: their refunds, total and rounding share); its expected cash is left
+// 0 for the service to compute. None when no row has the id.
 db::Result<std::optional<model::RingkasanShiftAktif>> ambil_ringkasan_shift_aktif(db::Executor sql,
                                                                                   std::int64_t id_sesi);
 

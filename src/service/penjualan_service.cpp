@@ -20,6 +20,7 @@
 #include "service/mutasi_stok_service.hpp"
 #include "service/shift_service.hpp"
 #include "util/text.hpp"
+#include "util/uang.hpp"
 
 namespace zenvaro::service {
 
@@ -137,6 +138,11 @@ Hasil<model::SimpanPenjualanResponse> simpan_penjualan(const db::Pool& pool, mod
         tx, {
                 .req = req,
                 .nomor_nota = nomor_nota,
+                .nominal_tunai = uang::sen(req.nominal_tunai),
+                .nominal_non_tunai = uang::sen(req.nominal_non_tunai),
+                .nominal_bayar = uang::sen(req.nominal_bayar),
+                .diskon_nominal = diskon_penjualan(req),
+                .biaya_resep_embalase = biaya_resep_penjualan(req),
                 .id_sesi = id_sesi,
                 .id_jenis_harga = req.id_jenis_harga ? std::string_view(*req.id_jenis_harga) : "UMUM",
                 .jenis_penjualan = req.jenis_penjualan ? std::string_view(*req.jenis_penjualan) : "bebas",

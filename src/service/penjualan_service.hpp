@@ -67,6 +67,10 @@ bool penjualan_tempo(const model::SimpanPenjualanRequest& req);
 model::TotalPenjualan hitung_total_penjualan(const model::SimpanPenjualanRequest& req,
                                              const model::ProfilApotekRow& profil, double total_bruto);
 
+// The sale's discount and prescription fee as stored and journalled: the request's, in cents.
+double diskon_penjualan(const model::SimpanPenjualanRequest& req);
+double biaya_resep_penjualan(const model::SimpanPenjualanRequest& req);
+
 // The drift warning's text when the client's rounding differs from ours by more than 1.
 std::optional<std::string> pesan_drift_pembulatan(const model::SimpanPenjualanRequest& req,
                                                   const model::TotalPenjualan& total);

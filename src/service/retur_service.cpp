@@ -21,6 +21,7 @@
 #include "service/mutasi_stok_service.hpp"
 #include "service/shift_service.hpp"
 #include "util/text.hpp"
+#include "util/uang.hpp"
 
 namespace zenvaro::service {
 
@@ -78,7 +79,7 @@ Hasil<ItemReturDiperiksa> periksa_item_retur(const model::ReturPenjualanRequest&
     checked.id_obat = id_obat;
     checked.faktor_kali = *line->faktor_kali;
     checked.harga_satuan = line->harga_satuan.nilai;
-    out.total_retur += static_cast<double>(checked.jumlah) * checked.harga_satuan;
+    out.total_retur = uang::sen(out.total_retur + static_cast<double>(checked.jumlah) * checked.harga_satuan);
     out.items.push_back(std::move(checked));
   }
   return out;
@@ -95,7 +96,7 @@ model::UangRetur hitung_uang_retur(double total_retur, double total_bruto, doubl
   // std::round takes halves away from zero; a share that would take more than the
   // return is worth keeps the refund at 0.
   const double bagian = std::max(std::round(rasio * pembulatan), -total_retur);
-  return {total_retur, bagian, total_retur + bagian};
+  return {total_retur, bagian, uang::sen(total_retur + bagian)};
 }
 
 bool retur_potong_piutang(std::string_view metode_pengembalian) {
@@ -182,7 +183,8 @@ Hasil<std::string> simpan_retur_penjualan(const db::Pool& pool, const model::Ret
                                                        .faktor_kali = item.faktor_kali,
                                                        .jumlah_satuan_dasar = dasar,
                                                        .harga_satuan = item.harga_satuan,
-                                                       .subtotal = static_cast<double>(item.jumlah) * item.harga_satuan}));
+                                                       .subtotal = uang::sen(static_cast<double>(item.jumlah) *
+                                                                             item.harga_satuan)}));
       const auto* b = model::cari_terkunci(dikunci, item.id_batch);
       ZV_TRY_VOID(stok::tambah_stok(tx, *b, dasar, false, std::nullopt, mutasi));
     }

@@ -12,6 +12,7 @@
 #include "service/jurnal_service.hpp"
 #include "util/crypto.hpp"
 #include "util/text.hpp"
+#include "util/uang.hpp"
 
 namespace zenvaro::service {
 
@@ -39,17 +40,17 @@ std::string pesan_tidak_ada_shift(std::string_view id_terminal) {
 // The summary with its expected cash: the float and the cash takings less the cash
 // refunds, never below 0.
 model::RingkasanShiftAktif dengan_seharusnya(model::RingkasanShiftAktif r) {
-  const double seharusnya = r.saldo_awal_laci + r.total_penjualan_tunai - r.total_retur_tunai;
+  const double seharusnya = uang::sen(r.saldo_awal_laci + r.total_penjualan_tunai - r.total_retur_tunai);
   r.saldo_akhir_seharusnya = db::Angka{seharusnya < 0.0 ? 0.0 : seharusnya};
   return r;
 }
 
-// The entry of a difference above 0.01 either way: a shortage debits its account and
-// credits the drawer, an overage the reverse.
+// The entry of a difference (called for one above 0.01 either way): a shortage debits its
+// account and credits the drawer, an overage the reverse.
 model::JurnalBaru jurnal_selisih_kas(const model::PemetaanAkun& pemetaan, std::int64_t id_sesi, double selisih,
                                      double saldo_aktual, double seharusnya, const std::string& id_pengguna) {
   const std::string kas = model::akun_untuk(pemetaan, "kas_laci_kasir");
-  const bool kurang = selisih < -0.01;
+  const bool kurang = selisih < 0;
   const double jumlah = std::abs(selisih);
   model::JurnalBaru jurnal{
       .nomor_bukti = fmt::format("SHIFT-{}", id_sesi),
@@ -178,8 +179,10 @@ std::string catatan_tutup_shift(const std::optional<std::string>& pilihan_alokas
 Hasil<model::ZReportResponse> tutup_shift(const db::Pool& pool, const std::string& id_pengguna,
                                           const model::TutupShiftRequest& req) {
   const std::string id_terminal = req.id_terminal.value_or(std::string(model::kTerminalKasirBawaan));
-  const double setor = req.nominal_setor_kas_besar.value_or(0.0);
-  const double ditinggalkan = req.nominal_ditinggalkan_laci.value_or(req.saldo_aktual - setor);
+  // The figures stored are in cents; the counted cash's difference is computed from them.
+  const double saldo_aktual = uang::sen(req.saldo_aktual);
+  const double setor = uang::sen(req.nominal_setor_kas_besar.value_or(0.0));
+  const double ditinggalkan = uang::sen(req.nominal_ditinggalkan_laci.value_or(saldo_aktual - setor));
 
   // Written once the attempt that computed the difference has ended, whatever its outcome.
   std::optional<std::string> peringatan;
@@ -196,11 +199,14 @@ Hasil<model::ZReportResponse> tutup_shift(const db::Pool& pool, const std::strin
     const auto r = dengan_seharusnya(*ringkasan);
 
     const double seharusnya = r.saldo_akhir_seharusnya;
-    const double selisih = req.saldo_aktual - seharusnya;
-    if (req.selisih && std::abs(*req.selisih - selisih) > 0.05)
+    // The count as sent decides whether a difference is journalled; what is stored and
+    // journalled is the difference in cents.
+    const double selisih_hitung = req.saldo_aktual - seharusnya;
+    const double selisih = uang::sen(saldo_aktual - seharusnya);
+    if (req.selisih && std::abs(*req.selisih - selisih_hitung) > 0.05)
       peringatan = fmt::format(
           "Inkonsistensi selisih shift kasir [Terminal: {}, Sesi: {}]! Klien mengklaim: {}, Server menghitung: {}",
-          id_terminal, id, text::angka_pesan(*req.selisih), text::angka_pesan(selisih));
+          id_terminal, id, text::angka_pesan(*req.selisih), text::angka_pesan(selisih_hitung));
 
     std::string catatan = catatan_tutup_shift(req.pilihan_alokasi, req.catatan);
     ZV_TRY(const bool tertutup,
@@ -211,7 +217,7 @@ Hasil<model::ZReportResponse> tutup_shift(const db::Pool& pool, const std::strin
                    .total_penjualan_non_tunai = r.total_penjualan_non_tunai,
                    .total_pengeluaran_laci = r.total_retur_tunai,
                    .saldo_akhir_seharusnya = seharusnya,
-                   .saldo_akhir_aktual = req.saldo_aktual,
+                   .saldo_akhir_aktual = saldo_aktual,
                    .selisih = selisih,
                    .nominal_setor_kas_besar = setor,
                    .nominal_ditinggalkan_laci = ditinggalkan,
@@ -219,7 +225,7 @@ Hasil<model::ZReportResponse> tutup_shift(const db::Pool& pool, const std::strin
                    .catatan = catatan.empty() ? std::nullopt : std::optional<std::string>(std::move(catatan)),
                }));
     if (!tertutup) return ditolak(pesan_tidak_ada_shift(id_terminal));
-    if (std::abs(selisih) > 0.01) {
+    if (std::abs(selisih_hitung) > 0.01) {
       // On the transaction's own connection, and only when an entry is due.
       ZV_TRY(const auto pemetaan, repository::ambil_pemetaan_akun(tx));
       ZV_TRY_VOID(service::posting_jurnal(

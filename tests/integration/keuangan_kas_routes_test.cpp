@@ -90,7 +90,7 @@ TEST_F(KasRoutes, TransferWritesItsRowAndEntry) {
   EXPECT_TRUE(std::regex_match(nomor, std::regex("MUT-" + zv::testing::local_date("%Y%m%d") + R"(\d{6}-[0-9A-F]{6})")))
       << nomor;
   EXPECT_EQ(baris_mutasi(nomor), "1|1|null|111010|112010|250000.50|Setor ke bank|USR-PEMILIK");
-  EXPECT_EQ(entri_jurnal(nomor), "Setor ke bank|USR-PEMILIK|112010,250000.50,0.00 / 111010,0.00,250000.50");
+  EXPECT_EQ(entri_jurnal(nomor), "Setor ke bank | USR-PEMILIK | 112010,250000.50,0.00 / 111010,0.00,250000.50");
 
   // A session that names none is stored as given; an empty text is taken; the same
   // request again is a second movement.
@@ -100,7 +100,7 @@ TEST_F(KasRoutes, TransferWritesItsRowAndEntry) {
   const std::string b = nomor_dari(mutasi(body), "nomor_mutasi", kMutasiBerhasil);
   EXPECT_NE(a, b);
   EXPECT_EQ(baris_mutasi(a), "1|1|999|111010|111020|1000.00||USR-PEMILIK");
-  EXPECT_EQ(entri_jurnal(b), "|USR-PEMILIK|111020,1000.00,0.00 / 111010,0.00,1000.00");
+  EXPECT_EQ(entri_jurnal(b), " | USR-PEMILIK | 111020,1000.00,0.00 / 111010,0.00,1000.00");
   body["id_sesi"] = nullptr;
   EXPECT_EQ(baris_mutasi(nomor_dari(mutasi(body), "nomor_mutasi", kMutasiBerhasil)),
             "1|1|null|111010|111020|1000.00||USR-PEMILIK");
@@ -150,12 +150,12 @@ TEST_F(KasRoutes, ExpenseIsAnEntryAlone) {
   const std::string nomor = nomor_dari(beban("610010", " 111010 ", 350000.25), "nomor_bukti", kBebanBerhasil);
   EXPECT_TRUE(std::regex_match(nomor, std::regex("BBN-" + zv::testing::local_date("%Y%m%d") + R"(\d{6}-[0-9A-F]{6})")))
       << nomor;
-  EXPECT_EQ(entri_jurnal(nomor), "Listrik Maret|USR-PEMILIK|610010,350000.25,0.00 / 111010,0.00,350000.25");
+  EXPECT_EQ(entri_jurnal(nomor), "Listrik Maret | USR-PEMILIK | 610010,350000.25,0.00 / 111010,0.00,350000.25");
   EXPECT_EQ(q("SELECT COUNT(*) FROM mutasi_kas_bank"), "0");
 
   // One account on both sides, an empty text.
   const std::string sama = nomor_dari(beban("610010", "610010", 10, ""), "nomor_bukti", kBebanBerhasil);
-  EXPECT_EQ(entri_jurnal(sama), "|USR-PEMILIK|610010,10.00,0.00 / 610010,0.00,10.00");
+  EXPECT_EQ(entri_jurnal(sama), " | USR-PEMILIK | 610010,10.00,0.00 / 610010,0.00,10.00");
 
   const std::string sebelum = jejak();
   for (double nominal : {0.0, -10.0}) EXPECT_EQ(beban("610010", "111010", nominal).body, envelope("Nominal beban harus lebih besar dari 0"));
@@ -225,7 +225,7 @@ TEST_F(KasRoutes, VerificationByNote) {
     const std::string nomor = fmt::format("SETOR-SHIFT-{}", id);
     const std::string teks = fmt::format("Penerimaan setoran kasir Shift #{} (Diterima oleh USR-KEUANGAN){}", id, c.akhiran);
     EXPECT_EQ(baris_mutasi(nomor), fmt::format("1|1|{}|111010|111020|149500.00|{}|USR-KEUANGAN", id, teks));
-    EXPECT_EQ(entri_jurnal(nomor), teks + "|USR-KEUANGAN|111020,149500.00,0.00 / 111010,0.00,149500.00");
+    EXPECT_EQ(entri_jurnal(nomor), teks + " | USR-KEUANGAN | 111020,149500.00,0.00 / 111010,0.00,149500.00");
   }
 }
 

@@ -150,7 +150,7 @@ TEST_F(KontensiKeuangan, OpeningSavesBesideSalesPostingsAndAccountWrites) {
   EXPECT_EQ(q("SELECT COUNT(*) FROM akun_keuangan WHERE nama_akun = 'Diubah' AND parent_kode = '112010'"),
             std::to_string(kAkun));
   EXPECT_EQ(zv::testing::stok_tidak_konsisten(*db), "");
-  EXPECT_EQ(q("SELECT sisa_stok FROM batch_obat WHERE id_batch = 5"), std::to_string(1000 - kJual) + ".00");
+  EXPECT_EQ(q("SELECT sisa_stok FROM batch_obat WHERE id_batch = 5"), std::to_string(1000 - kJual) + ".0000");
 }
 
 // Saves of two years at once, each year's entry replaced by its own saves only.

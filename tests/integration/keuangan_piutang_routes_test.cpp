@@ -151,7 +151,7 @@ TEST_F(PiutangRoutes, PaymentWritesItsRowStatusBalanceAndEntry) {
   EXPECT_EQ(status("NOT-1"), "lunas");
   EXPECT_EQ(sisa("PLG-1"), "0.00");
   EXPECT_EQ(entri_jurnal(nomor),
-            "Pelunasan Piutang Nota NOT-1 - Transfer BCA|USR-PEMILIK|112010,100000.00,0.00 / 113010,0.00,100000.00");
+            "Pelunasan Piutang Nota NOT-1 - Transfer BCA | USR-PEMILIK | 112010,100000.00,0.00 / 113010,0.00,100000.00");
 
   // Paid in full: refused from then on.
   EXPECT_EQ(bayar("NOT-1", 1).body, ditolak("Piutang untuk nota NOT-1 sudah lunas"));
@@ -162,7 +162,7 @@ TEST_F(PiutangRoutes, ANoteMatchedRegardlessOfCaseIsWrittenAsStored) {
   jual_tempo("NOT-2", 5000, "");
   const std::string nomor = nomor_dari(bayar("not-2 ", 2000));
   EXPECT_EQ(q("SELECT CONCAT_WS('|', nomor_nota, IFNULL(catatan, 'null')) FROM pembayaran_piutang"), "NOT-2|null");
-  EXPECT_EQ(entri_jurnal(nomor), "Pelunasan Piutang Nota NOT-2 - |USR-PEMILIK|111010,2000.00,0.00 / 113010,0.00,2000.00");
+  EXPECT_EQ(entri_jurnal(nomor), "Pelunasan Piutang Nota NOT-2 -  | USR-PEMILIK | 111010,2000.00,0.00 / 113010,0.00,2000.00");
   EXPECT_EQ(status("NOT-2"), "belum_lunas");
   EXPECT_EQ(q("SELECT GROUP_CONCAT(sisa_piutang ORDER BY id_pelanggan) FROM pelanggan"), "100000.00,40000.00");
 }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/jurnal_entri.hpp"
 #include "support/stok_invariant.hpp"
 #include "support_app/route_test.hpp"
 
@@ -22,20 +23,25 @@ using zenvaro::testing::HttpResponse;
 namespace {
 
 // Drug "OBA" (stored in capitals): unit 10 (x1), batch 10 with plenty of stock. Drug
-// "OBB": unit 20 (x1), batch 20 with 40 left.
+// "OBB": unit 20 (x1), batch 20 with 40 left. Drug "OBC": unit 30 (x1), batch 30
+// (expiring first) and 31, 1000 each; the equity account of an opening balance.
 class PosKontensi : public zv::testing::RouteTest {
  protected:
   PosKontensi() {
     db->exec(R"sql(
       INSERT INTO pengguna (id_pengguna, nama_lengkap, nama_pengguna, kata_sandi_hash, peran) VALUES
-        ('USR-KASIR', 'Kasir Pagi', 'kasirpagi', 'x', 'kasir');
+        ('USR-KASIR', 'Kasir Pagi', 'kasirpagi', 'x', 'kasir'),
+        ('USR-APOTEKER', 'Apoteker', 'apoteker', 'x', 'apoteker');
       INSERT INTO obat (id_obat, nama_obat, satuan_dasar, stok_sekarang) VALUES
-        ('OBA', 'Obat A', 'Tablet', 100000), ('OBB', 'Obat B', 'Tablet', 40);
+        ('OBA', 'Obat A', 'Tablet', 100000), ('OBB', 'Obat B', 'Tablet', 40), ('OBC', 'Obat C', 'Tablet', 2000);
       INSERT INTO satuan_obat (id_satuan, id_obat, nama_satuan, faktor_kali) VALUES
-        (10, 'OBA', 'Tablet', 1), (20, 'OBB', 'Tablet', 1);
+        (10, 'OBA', 'Tablet', 1), (20, 'OBB', 'Tablet', 1), (30, 'OBC', 'Tablet', 1);
       INSERT INTO batch_obat (id_batch, id_obat, nomor_batch, tanggal_kadaluarsa, sisa_stok, harga_beli_satuan_dasar,
                               status_batch) VALUES
-        (10, 'OBA', 'A-1', '2029-01-31', 100000, 600, 'aktif'), (20, 'OBB', 'B-1', '2029-01-31', 40, 300, 'aktif');
+        (10, 'OBA', 'A-1', '2029-01-31', 100000, 600, 'aktif'), (20, 'OBB', 'B-1', '2029-01-31', 40, 300, 'aktif'),
+        (30, 'OBC', 'C-1', '2028-01-31', 1000, 100, 'aktif'), (31, 'OBC', 'C-2', '2029-01-31', 1000, 100, 'aktif');
+      INSERT INTO akun_keuangan (kode_akun, nama_akun, kategori_akun, posisi_normal, is_header, status_aktif) VALUES
+        ('310010', 'Modal Disetor', 'ekuitas', 'kredit', 0, 1);
     )sql");
   }
 
@@ -68,11 +74,30 @@ class PosKontensi : public zv::testing::RouteTest {
   }
   HttpResponse post_retur(const json& body) { return call("POST", "/api/pos/retur", body.dump(), "kasir"); }
 
-  // Entries whose debits and credits differ by a cent or more, summed in SQL.
-  std::string tidak_seimbang() {
-    return q("SELECT COUNT(*) FROM (SELECT nomor_jurnal FROM detail_jurnal GROUP BY nomor_jurnal "
-             "HAVING SUM(debet) <> SUM(kredit)) t");
+  static json opname(std::vector<std::pair<int, double>> hitungan) {
+    json items = json::array();
+    for (const auto& [batch, fisik] : hitungan)
+      items.push_back({{"id_obat", "OBC"}, {"id_batch", batch}, {"stok_sistem", 0}, {"stok_fisik", fisik}});
+    return json{{"keterangan", "Hitung rak"}, {"items", std::move(items)}};
   }
+  HttpResponse post_opname(const json& body) { return call("POST", "/api/inventori/opname", body.dump(), "apoteker"); }
+  HttpResponse ubah_status(int batch, const char* status) {
+    return call("PUT", fmt::format("/api/inventori/batch/{}/status", batch),
+                json{{"status_baru", status}, {"alasan", "Periksa"}}.dump(), "apoteker");
+  }
+
+  // A batch's quantity is its first one less what its sale lines took, plus what its
+  // return lines and its counts' differences added: no movement was lost.
+  std::string buku_batch(int batch, int awal) {
+    return q(fmt::format(
+        "SELECT IF(sisa_stok = e, 'ok', CONCAT(sisa_stok, ' <> ', e)) FROM (SELECT b.sisa_stok, {1} - IFNULL((SELECT "
+        "SUM(jumlah_satuan_dasar) FROM detail_penjualan WHERE id_batch = {0}), 0) + IFNULL((SELECT "
+        "SUM(jumlah_satuan_dasar) FROM detail_retur_penjualan WHERE id_batch = {0}), 0) + IFNULL((SELECT SUM(selisih) "
+        "FROM detail_stok_opname WHERE id_batch = {0}), 0) AS e FROM batch_obat b WHERE b.id_batch = {0}) t",
+        batch, awal));
+  }
+
+  std::string tidak_seimbang() { return zv::testing::jurnal_tidak_seimbang(*db); }
   // Closed sessions whose stored takings miss a sale of theirs or count one that is not.
   std::string sesi_meleset() {
     return q("SELECT COUNT(*) FROM sesi_kasir s WHERE s.status = 'tutup' AND s.total_penjualan_tunai <> "
@@ -187,7 +212,7 @@ TEST_F(PosKontensi, SalesAndReturnsOfOneDrugAtOnce) {
   }
   // Each earlier sale of two is returned twice and refused the third time: 40 - 12 - 18 + 12.
   EXPECT_EQ(q("SELECT COUNT(*) FROM retur_penjualan"), "12");
-  EXPECT_EQ(q("SELECT sisa_stok FROM batch_obat WHERE id_batch = 20"), "22.00");
+  EXPECT_EQ(q("SELECT sisa_stok FROM batch_obat WHERE id_batch = 20"), "22.0000");
   EXPECT_EQ(zv::testing::stok_tidak_konsisten(*db), "");
   EXPECT_EQ(tidak_seimbang(), "0");
 }
@@ -225,6 +250,109 @@ TEST_F(PosKontensi, CodesSpelledOtherwiseAreUsedAsStored) {
   auto r = post_jual(jual(json::array({baris("obb", 20, 41, 10)}), 1000));
   EXPECT_EQ(r.body, envelope("Gagal memproses transaksi: Total stok obat obb tidak mencukupi (Tersedia: 40 satuan "
                              "dasar, Diminta: 41 satuan dasar)"));
+  EXPECT_EQ(zv::testing::stok_tidak_konsisten(*db), "");
+  EXPECT_EQ(tidak_seimbang(), "0");
+}
+
+TEST_F(PosKontensi, SaleReturnStockTakingAndBatchStatusOnOneDrug) {
+  // Sales of two from batch 30, each returned one unit at a time below.
+  std::vector<std::string> nota;
+  for (int i = 0; i < 12; ++i) {
+    json line = baris("OBC", 30, 2, 500);
+    line["id_batch"] = 30;
+    nota.push_back(nota_baru(jual(json::array({line}), 1000)));
+  }
+  for (int putaran = 0; putaran < 3; ++putaran) {
+    std::mutex m;
+    std::vector<HttpResponse> hasil;
+    auto simpan = [&](HttpResponse r) {
+      std::lock_guard lock(m);
+      hasil.push_back(std::move(r));
+    };
+    {
+      std::vector<std::jthread> threads;
+      // By expiry (batch 30 first, 31 while 30 is out of sale) and from a named batch.
+      for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&] { simpan(post_jual(jual(json::array({baris("OBC", 30, 3, 500)}), 1500))); });
+      for (int batch : {30, 31})
+        threads.emplace_back([&, batch] {
+          json line = baris("OBC", 30, 2, 500);
+          line["id_batch"] = batch;
+          simpan(post_jual(jual(json::array({line}), 1000)));
+        });
+      for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&, i] { simpan(post_retur(retur(nota[putaran * 4 + i], "OBC", 30, 1))); });
+      // Counts of one batch, and of both in the order opposite to the locks'.
+      threads.emplace_back([&] { simpan(post_opname(opname({{30, 950.0 - 20 * putaran}}))); });
+      threads.emplace_back([&] { simpan(post_opname(opname({{31, 960.0 - 20 * putaran}, {30, 940.0 - 20 * putaran}}))); });
+      // Each batch out of sale and back.
+      for (int batch : {30, 31})
+        threads.emplace_back([&, batch] {
+          simpan(ubah_status(batch, "karantina"));
+          simpan(ubah_status(batch, "aktif"));
+        });
+    }
+    hanya_jawaban_sendiri(hasil, {pesan("Gagal memproses transaksi: Stok obat OBC habis atau seluruh batch berstatus "
+                                        "karantina"),
+                                  pesan(R"(Gagal memproses transaksi: Batch ID 3[01] tidak aktif \(status: karantina\))")});
+  }
+  for (const auto& [batch, awal] : {std::pair{30, 1000}, std::pair{31, 1000}}) {
+    SCOPED_TRACE(batch);
+    EXPECT_EQ(buku_batch(batch, awal), "ok");
+  }
+  EXPECT_EQ(q("SELECT COUNT(*) FROM batch_obat WHERE status_batch <> 'aktif'"), "0");
+  EXPECT_EQ(zv::testing::stok_tidak_konsisten(*db), "");
+  EXPECT_EQ(tidak_seimbang(), "0");
+  // Every sale, return and count with a difference holds its entry.
+  EXPECT_EQ(q("SELECT COUNT(*) FROM jurnal WHERE nomor_bukti LIKE 'NOT-%'"), q("SELECT COUNT(*) FROM penjualan"));
+  EXPECT_EQ(q("SELECT COUNT(*) FROM jurnal WHERE nomor_bukti LIKE 'RJ-%'"), "12");
+  EXPECT_EQ(q("SELECT COUNT(*) FROM jurnal WHERE nomor_bukti LIKE 'SOP-%'"),
+            q("SELECT COUNT(*) FROM stok_opname WHERE ABS(total_selisih_nominal) > 0.01"));
+}
+
+TEST_F(PosKontensi, OpeningBalanceSaveBesideSalesAndStockTakings) {
+  auto saldo_awal = [](int tahun, int n) {
+    return json{{"tahun", tahun},
+                {"items", json::array({json{{"kode_akun", "111010"}, {"saldo", 1000 + n}},
+                                       json{{"kode_akun", "310010"}, {"saldo", 1000 + n}}})}}
+        .dump();
+  };
+  for (int putaran = 0; putaran < 3; ++putaran) {
+    constexpr int kSimpan = 6, kJual = 6;
+    std::vector<HttpResponse> hasil(kSimpan + kJual + 2);
+    {
+      std::vector<std::jthread> threads;
+      for (int i = 0; i < kSimpan; ++i)
+        threads.emplace_back([&, i] {
+          hasil[i] = call("POST", "/api/keuangan/saldo-awal", saldo_awal(2026 + i % 2, putaran * kSimpan + i), "pemilik");
+        });
+      for (int i = 0; i < kJual; ++i)
+        threads.emplace_back(
+            [&, i] { hasil[kSimpan + i] = post_jual(jual(json::array({baris("OBC", 30, 1, 1000)}), 1000)); });
+      threads.emplace_back([&] { hasil[kSimpan + kJual] = post_opname(opname({{30, 900.0 - 10 * putaran}})); });
+      threads.emplace_back([&] { hasil[kSimpan + kJual + 1] = post_opname(opname({{31, 990.0 - 10 * putaran}, {30, 0}})); });
+    }
+    hanya_jawaban_sendiri(hasil, {});
+  }
+  // One entry per year, holding the balances its table holds.
+  for (int tahun : {2026, 2027}) {
+    SCOPED_TRACE(tahun);
+    const std::string t = std::to_string(tahun);
+    EXPECT_EQ(q("SELECT COUNT(*) FROM jurnal WHERE nomor_bukti = 'SALDO-AWAL-" + t + "'"), "1");
+    EXPECT_EQ(q("SELECT GROUP_CONCAT(CONCAT(d.kode_akun, ':', d.debet + d.kredit) ORDER BY d.kode_akun) FROM "
+                "detail_jurnal d JOIN jurnal j ON j.nomor_jurnal = d.nomor_jurnal WHERE j.nomor_bukti = 'SALDO-AWAL-" +
+                t + "'"),
+              q("SELECT GROUP_CONCAT(CONCAT(kode_akun, ':', saldo_awal) ORDER BY kode_akun) FROM saldo_awal_akun WHERE "
+                "tahun = " + t + " AND saldo_awal <> 0"));
+  }
+  EXPECT_EQ(q("SELECT COUNT(*) FROM penjualan"), "18");
+  EXPECT_EQ(q("SELECT COUNT(*) FROM jurnal WHERE nomor_bukti LIKE 'NOT-%'"), "18");
+  EXPECT_EQ(q("SELECT COUNT(*) FROM jurnal WHERE nomor_bukti LIKE 'SOP-%'"),
+            q("SELECT COUNT(*) FROM stok_opname WHERE ABS(total_selisih_nominal) > 0.01"));
+  for (const auto& [batch, awal] : {std::pair{30, 1000}, std::pair{31, 1000}}) {
+    SCOPED_TRACE(batch);
+    EXPECT_EQ(buku_batch(batch, awal), "ok");
+  }
   EXPECT_EQ(zv::testing::stok_tidak_konsisten(*db), "");
   EXPECT_EQ(tidak_seimbang(), "0");
 }

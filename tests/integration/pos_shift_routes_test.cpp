@@ -16,6 +16,7 @@
 #include "log/log.hpp"
 #include "repository/shift_repository.hpp"
 #include "service/shift_service.hpp"
+#include "support/jurnal_entri.hpp"
 #include "support_app/route_test.hpp"
 
 namespace zv = zenvaro;
@@ -73,10 +74,7 @@ class ShiftRoutes : public zv::testing::RouteTest {
   }
   // The journal lines of a session's difference entry.
   std::string jurnal_shift(std::int64_t id) {
-    return q(fmt::format("SELECT GROUP_CONCAT(CONCAT_WS(',', d.kode_akun, d.debet, d.kredit) ORDER BY d.id_detail "
-                         "SEPARATOR ' / ') FROM jurnal j JOIN detail_jurnal d ON d.nomor_jurnal = j.nomor_jurnal "
-                         "WHERE j.nomor_bukti = 'SHIFT-{}'",
-                         id));
+    return zv::testing::baris_jurnal(*db, fmt::format("SHIFT-{}", id));
   }
 };
 

@@ -4,24 +4,6 @@
 
 namespace zenvaro::testing {
 
-std::string UangRouteTest::baris_jurnal(const std::string& nomor_bukti) {
-  return q("SELECT GROUP_CONCAT(CONCAT_WS(',', d.kode_akun, d.debet, d.kredit) ORDER BY d.id_detail SEPARATOR ' / ') "
-           "FROM detail_jurnal d JOIN jurnal j ON j.nomor_jurnal = d.nomor_jurnal WHERE j.nomor_bukti = '" +
-           nomor_bukti + "'");
-}
-
-std::string UangRouteTest::entri_jurnal(const std::string& nomor_bukti) {
-  return q("SELECT GROUP_CONCAT(CONCAT_WS('|', j.keterangan, j.id_pengguna, IFNULL((SELECT GROUP_CONCAT(CONCAT_WS(',', "
-           "d.kode_akun, d.debet, d.kredit) ORDER BY d.id_detail SEPARATOR ' / ') FROM detail_jurnal d WHERE "
-           "d.nomor_jurnal = j.nomor_jurnal), '')) ORDER BY j.nomor_jurnal SEPARATOR ' # ') FROM jurnal j "
-           "WHERE j.nomor_bukti = '" + nomor_bukti + "'");
-}
-
-std::string UangRouteTest::entri_tidak_seimbang() {
-  return q("SELECT COUNT(*) FROM (SELECT nomor_jurnal FROM detail_jurnal GROUP BY nomor_jurnal "
-           "HAVING ABS(SUM(debet) - SUM(kredit)) > 0.005) t");
-}
-
 void UangRouteTest::tolak_baris_jurnal(const std::string& kode_akun) {
   db->exec(fmt::format("CREATE TRIGGER tolak_baris_jurnal BEFORE INSERT ON detail_jurnal FOR EACH ROW "
                        "IF NEW.kode_akun = '{}' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'baris jurnal ditolak'; "

@@ -1,6 +1,6 @@
 // What the route tests of money writes share: one-value queries, the journal entry of an
-// evidence number as text, a posting made to fail, and the texts of the database that no
-// answer may carry.
+// evidence number as text, a posting made to fail, a credit sale, and the texts of the
+// database that no answer may carry.
 //
 //   class PiutangRoutes : public zenvaro::testing::UangRouteTest {};
 //   EXPECT_EQ(baris_jurnal("BYR-PIU-..."), "111010,500.00,0.00 / 113010,0.00,500.00");
@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "support/jurnal_entri.hpp"
 #include "support_app/route_test.hpp"
 
 namespace zenvaro::testing {
@@ -16,13 +17,10 @@ class UangRouteTest : public RouteTest {
  protected:
   std::string q(const std::string& sql) { return db->query_value(sql); }
 
-  // The lines of the entries of that evidence number, "kode,debet,kredit" in the order
-  // stored, joined by " / "; empty for none.
-  std::string baris_jurnal(const std::string& nomor_bukti);
-  // "keterangan|id_pengguna|lines" of each entry of that evidence number, joined by " # ".
-  std::string entri_jurnal(const std::string& nomor_bukti);
-  // Entries whose debits and credits differ by more than half a cent.
-  std::string entri_tidak_seimbang();
+  // The entry of an evidence number and its lines (support/jurnal_entri.hpp).
+  std::string entri_jurnal(const std::string& nomor_bukti) { return testing::entri_jurnal(*db, nomor_bukti); }
+  std::string baris_jurnal(const std::string& nomor_bukti) { return testing::baris_jurnal(*db, nomor_bukti); }
+  std::string entri_tidak_seimbang() { return testing::jurnal_tidak_seimbang(*db); }
 
   // A trigger that refuses every journal line of the account: the posting fails last.
   void tolak_baris_jurnal(const std::string& kode_akun);
