@@ -6,6 +6,7 @@
 #include "presentation/inventori_handler.hpp"
 #include "presentation/inventori_stok_handler.hpp"
 #include "presentation/keuangan_handler.hpp"
+#include "presentation/kosakata_handler.hpp"
 #include "presentation/penerimaan_handler.hpp"
 #include "presentation/pengaturan_handler.hpp"
 #include "presentation/pos_handler.hpp"
@@ -76,7 +77,7 @@ http::Router bangun_rute() {
         .post(make_handler(&simpan_saldo_awal_handler));
   }
 
-  // Drug catalogue and master data.
+  // Drug catalogue.
   {
     using namespace presentation;
     r.route("/api/inventori/obat").get(make_handler(&daftar_obat_handler)).post(make_handler(&tambah_obat_handler));
@@ -85,6 +86,11 @@ http::Router bangun_rute() {
         .del(make_handler(&nonaktifkan_obat_handler));
     r.route("/api/inventori/obat/:id_obat/aktifkan").post(make_handler(&aktifkan_obat_handler));
     r.route("/api/inventori/barcode/:code").get(make_handler(&cari_barcode_handler));
+  }
+
+  // Vocabularies of the drug master.
+  {
+    using namespace presentation;
     r.route("/api/inventori/golongan")
         .get(make_handler(&daftar_golongan_handler))
         .post(make_handler(&tambah_golongan_handler));

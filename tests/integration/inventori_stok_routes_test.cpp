@@ -218,8 +218,10 @@ TEST_F(StokRoutes, JournalOnlyBeyondOneCent) {
     const char* harga;
     bool jurnal;
   };
-  // Each batch holds 10: the count's difference times the cost.
-  const Kasus kasus[] = {{11, "0.01", false}, {9, "0.01", false}, {11.1, "0.01", true}, {10, "1000", false}};
+  // Each batch holds 10: the count's difference times the cost, to the cent (1.1 at 0.01
+  // is worth 0.011, stored as 0.01).
+  const Kasus kasus[] = {{11, "0.01", false}, {9, "0.01", false}, {11.1, "0.01", false},
+                         {12, "0.01", true},  {10, "1000", false}};
   int id = 0;
   for (const auto& k : kasus) {
     ++id;

@@ -18,8 +18,8 @@ namespace {
 
 // --- unit-list rules ---------------------------------------------------------
 
-std::vector<zv::service::SatuanInputRequest> units(const std::string& body) {
-  std::vector<zv::service::SatuanInputRequest> out;
+std::vector<zv::model::SatuanInputRequest> units(const std::string& body) {
+  std::vector<zv::model::SatuanInputRequest> out;
   zv::json_in::ReadError e;
   EXPECT_TRUE(zv::json_in::read_body(body, out, e)) << e.composed();
   return out;
