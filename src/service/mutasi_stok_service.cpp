@@ -69,7 +69,8 @@ Hasil<void> tambah_stok(db::Transaction& tx, const model::BatchTerkunci& batch, 
   if (!menghitung && aktifkan) {
     // The batch counts again: its earlier quantity joins the total first, on a card row
     // of its own, so that the card adds up to the total.
-    ZV_TRY_VOID(repository::tambah_stok_obat_sebesar_batch(tx, kini.id_obat, kini.id_batch));
+    const double sebelumnya = uang::kuantitas(kini.sisa_stok);
+    ZV_TRY_VOID(repository::ubah_stok_obat(tx, kini.id_obat, sebelumnya));
     const auto keterangan = fmt::format("Status batch diubah ({} -> {}): {}", kini.status_batch,
                                         model::kStatusAktif, m.keterangan);
     ZV_TRY_VOID(catat_kartu(tx, kartu(kini,
@@ -77,7 +78,7 @@ Hasil<void> tambah_stok(db::Transaction& tx, const model::BatchTerkunci& batch, 
                                        .nomor_referensi = m.nomor_referensi,
                                        .keterangan = keterangan,
                                        .id_pengguna = m.id_pengguna},
-                                      kini.sisa_stok, 0)));
+                                      sebelumnya, 0)));
   }
   ZV_TRY_VOID(repository::tambah_sisa_batch(tx, kini.id_batch, jumlah, harga, aktifkan));
   if (menghitung || aktifkan) ZV_TRY_VOID(repository::ubah_stok_obat(tx, kini.id_obat, jumlah));
