@@ -13,13 +13,6 @@ namespace {
 
 using text::angka_pesan;
 
-bool sama_tanpa_huruf_besar(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 double sisa_setelah(const StokBatch& b, const StokDiambil& diambil) {
   auto it = diambil.find(b.id_batch);
   return b.sisa_stok - (it == diambil.end() ? 0.0 : it->second);
@@ -113,7 +106,7 @@ Hasil<AlokasiPenjualan> alokasi_keranjang(const std::vector<CartItemRequest>& it
 }
 
 bool penjualan_tempo(const SimpanPenjualanRequest& req) {
-  return sama_tanpa_huruf_besar(req.metode_pembayaran, "tempo");
+  return text::sama_ascii(req.metode_pembayaran, "tempo");
 }
 
 TotalPenjualan hitung_total_penjualan(const SimpanPenjualanRequest& req, const model::ProfilApotekRow& profil,
@@ -139,8 +132,8 @@ TotalPenjualan hitung_total_penjualan(const SimpanPenjualanRequest& req, const m
     total = dasar + t.ppn_nominal;
   }
 
-  const bool tunai = sama_tanpa_huruf_besar(req.metode_pembayaran, "tunai") ||
-                     sama_tanpa_huruf_besar(req.metode_pembayaran, "split") || req.nominal_tunai > 0;
+  const bool tunai = text::sama_ascii(req.metode_pembayaran, "tunai") ||
+                     text::sama_ascii(req.metode_pembayaran, "split") || req.nominal_tunai > 0;
   const std::int32_t k = profil.kelipatan_pembulatan;
   t.total_netto = total;
   if (tunai && !penjualan_tempo(req) && profil.pembulatan_aktif == 1 && k >= 2 && total > 0) {
