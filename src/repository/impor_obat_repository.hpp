@@ -15,7 +15,7 @@ namespace zenvaro::repository {
 
 // Rows per multi-row statement: a few hundred, far below the server's 65,535
 // placeholders for the widest row (12 of a drug).
-inline constexpr std::size_t kBarisPerPernyataan = 250;
+inline constexpr std::size_t kBarisPerPernyataan = 500;
 
 // Every drug's id and name, and every unit's barcode that is not blank, trimmed (ids and
 // names also in lower case) here rather than by the database, whose TRIM removes only
