@@ -343,6 +343,29 @@ TEST_F(ImporObatRoutes, EveryRowSkippedAnswersZero) {
   EXPECT_EQ(q("SELECT COUNT(*) FROM obat"), "1");
 }
 
+TEST_F(ImporObatRoutes, AFailedCategoryCreationLeavesTheRowInTheDefaultCategory) {
+  // Longer than the column: the database refuses the category, the drug is imported.
+  auto r = eksekusi(json::array({row("Panjang", {{"kategori", std::string(101, 'k')}})}));
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(q("SELECT COUNT(*) FROM kategori_obat"), "1");
+  EXPECT_EQ(q("SELECT id_kategori FROM obat"), q("SELECT id_kategori FROM kategori_obat WHERE nama_kategori = 'Umum'"));
+}
+
+TEST_F(ImporObatRoutes, NoCodeIsGeneratedPastTheLastNumber) {
+  db->exec("INSERT INTO obat (id_obat, nama_obat, satuan_dasar) VALUES ('OBT-9223372036854775807', 'Akhir', 'Tablet')");
+  const json items = {row("Tanpa Kode"), row("Dengan Kode", {{"kode_obat", "X-1"}})};
+  auto p = preview(items);
+  ASSERT_EQ(p.status, 200) << p.body;
+  const json first = json::parse(p.body)["data"]["items"][0];
+  EXPECT_EQ(first["status"], "error");
+  EXPECT_EQ(first["pesan"], json({"Kode obat otomatis tidak dapat dibuat: nomor OBT- sudah mencapai batas"}));
+  EXPECT_EQ(first["data"]["kode_obat"], nullptr);
+  auto e = eksekusi(items);
+  ASSERT_EQ(e.status, 200) << e.body;
+  EXPECT_EQ(json::parse(e.body)["data"]["daftar_id_obat"], json({"X-1"}));
+  EXPECT_EQ(json::parse(e.body)["data"]["total_dilewati"], 1);
+}
+
 TEST_F(ImporObatRoutes, AFailureAtTheTenthDrugLeavesNoDrugButTheCategory) {
   db->exec("CREATE TRIGGER gagal_kesepuluh BEFORE INSERT ON obat FOR EACH ROW "
            "BEGIN IF NEW.nama_obat = 'Obat 10' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'obat kesepuluh "
