@@ -18,7 +18,6 @@
 // The database server is the one in ZV_TEST_MARIADB_DIR when set, else a private one
 // started for this run (scripts/mariadb.sh, --fast settings).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -28,10 +27,10 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "reporter.hpp"
 #include "config/routes.hpp"
 #include "db/row_reader.hpp"
 #include "json/reader.hpp"
@@ -152,8 +151,6 @@ struct Setup {
   std::map<std::int32_t, std::vector<HargaTersimpan>> harga;    // per unit, UMUM first
 };
 Setup* g_setup = nullptr;
-std::map<std::string, double> g_seconds;
-std::set<std::string> g_median;
 
 // The drug tables empty, the categories back to the seeded ones.
 void kosongkan(TestDatabase& db) {
@@ -296,23 +293,6 @@ void BM_route_eksekusi(benchmark::State& state) {
 }
 BENCHMARK(BM_route_eksekusi)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-class Reporter : public benchmark::ConsoleReporter {
- public:
-  Reporter() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    // With --benchmark_repetitions the median counts, else the one run.
-    for (const auto& run : runs) {
-      if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type != Run::RT_Iteration && !median) continue;
-      const std::string name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Iteration && g_median.count(name)) continue;
-      if (median) g_median.insert(name);
-      g_seconds[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-    }
-  }
-};
 
 }  // namespace
 
@@ -333,12 +313,11 @@ int main(int argc, char** argv) {
     fail(e.what());
   }
   g_setup = &setup;
-  Reporter reporter;
+  zenvaro::bench::Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  auto ms = [](const char* name) {
-    auto it = g_seconds.find(name);
-    return it == g_seconds.end() ? -1.0 : it->second * 1e3;
+  auto ms = [&](const char* name) {
+    return reporter.seconds(name).value_or(-1e-3) * 1e3;
   };
   std::printf("5,000 rows: preview %.0f ms (route %.0f ms), execution %.0f ms (route %.0f ms), "
               "plain statements %.0f ms, ratio execution/plain %.3f\n",
