@@ -293,7 +293,6 @@ void BM_route_eksekusi(benchmark::State& state) {
 }
 BENCHMARK(BM_route_eksekusi)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
