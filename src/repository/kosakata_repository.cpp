@@ -1,5 +1,7 @@
 #include "repository/kosakata_repository.hpp"
 
+#include <string>
+
 #include "db/row_reader.hpp"
 #include "util/try.hpp"
 
@@ -73,13 +75,21 @@ db::Result<std::vector<model::MasterIndikasiRow>> daftar_master_indikasi(db::Exe
                     "FROM master_indikasi WHERE status_aktif = 1 ORDER BY kategori_keluhan ASC, nama_indikasi ASC"));
 }
 
+namespace {
+// The name's unique key compares as LOWER() on both sides would, and finds the row
+// without reading (and locking) the others.
+constexpr std::string_view kCariIndikasi =
+    "SELECT id_indikasi, nama_indikasi, kategori_keluhan, deskripsi, status_aktif FROM master_indikasi "
+    "WHERE nama_indikasi = ? LIMIT 1";
+}  // namespace
+
 db::Result<std::optional<model::MasterIndikasiRow>> kunci_master_indikasi(db::Transaction& tx, std::string_view nama) {
-  // The name's unique key compares as LOWER() on both sides would, and finds the row
-  // without reading (and locking) the others.
-  return db::read_optional<model::MasterIndikasiRow>(
-      tx->fetch_optional("SELECT id_indikasi, nama_indikasi, kategori_keluhan, deskripsi, status_aktif "
-                         "FROM master_indikasi WHERE nama_indikasi = ? LIMIT 1 FOR UPDATE",
-                         {nama}));
+  static const std::string sql = std::string(kCariIndikasi) + " FOR UPDATE";
+  return db::read_optional<model::MasterIndikasiRow>(tx->fetch_optional(sql, {nama}));
+}
+
+db::Result<std::optional<model::MasterIndikasiRow>> baca_master_indikasi(db::Transaction& tx, std::string_view nama) {
+  return db::read_optional<model::MasterIndikasiRow>(tx->fetch_optional(kCariIndikasi, {nama}));
 }
 
 db::Result<void> aktifkan_master_indikasi(db::Transaction& tx, std::int32_t id_indikasi) {

@@ -46,6 +46,8 @@ db::Result<std::vector<model::MasterIndikasiRow>> daftar_master_indikasi(db::Exe
 // The row whose name the database matches to `nama` (its collation ignores letter case),
 // whatever its status, locked until the transaction ends.
 db::Result<std::optional<model::MasterIndikasiRow>> kunci_master_indikasi(db::Transaction& tx, std::string_view nama);
+// The same row as last committed, without a lock.
+db::Result<std::optional<model::MasterIndikasiRow>> baca_master_indikasi(db::Transaction& tx, std::string_view nama);
 db::Result<void> aktifkan_master_indikasi(db::Transaction& tx, std::int32_t id_indikasi);
 // The new id_indikasi; status 1.
 db::Result<std::int64_t> insert_master_indikasi(db::Transaction& tx, std::string_view nama, std::string_view kategori,

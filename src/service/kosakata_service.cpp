@@ -103,7 +103,7 @@ Hasil<model::MasterIndikasiRow> tambah_master_indikasi(const db::Pool& pool, con
                                                   req.deskripsi, 1};
           if (id.error().code != kKunciGanda) return std::unexpected(Kesalahan(std::move(id.error())));
           // Another addition of the name committed first: its row stands for the name.
-          ZV_TRY(ada, repository::kunci_master_indikasi(tx, nama));
+          ZV_TRY(ada, repository::baca_master_indikasi(tx, nama));
           if (!ada) return std::unexpected(Kesalahan(std::move(id.error())));
         }
         model::MasterIndikasiRow row = std::move(*ada);
