@@ -274,7 +274,7 @@ TEST_F(ImporObatRoutes, ExecutionStoresDrugsUnitsTiersAndTheDefaultPurchaseUnit)
   EXPECT_EQ(q("SELECT CONCAT_WS('|', nama_obat, id_kategori, id_golongan, stok_minimal, stok_sekarang, "
               "margin_jual_persen, IFNULL(lokasi_rak, 'NULL'), kondisi_penyimpanan, status_aktif) FROM obat "
               "WHERE id_obat = 'OBT-0001'"),
-            "Tiga Ribu|" + antibiotik + "|1|10.00|0.00|25.00|NULL|suhu_ruang|1");
+            "Tiga Ribu|" + antibiotik + "|1|10.0000|0.0000|25.00|NULL|suhu_ruang|1");
   EXPECT_EQ(units("OBT-0001"), "Tablet:1:3000.00:NULL:1:1");
   EXPECT_EQ(prices(unit_id("OBT-0001", 0)), "3800.00/3600.00/3600.00/3400.00");
   EXPECT_EQ(q("SELECT id_satuan_beli_default FROM obat WHERE id_obat = 'OBT-0001'"), unit_id("OBT-0001", 0));
@@ -298,7 +298,7 @@ TEST_F(ImporObatRoutes, ExecutionStoresDrugsUnitsTiersAndTheDefaultPurchaseUnit)
   EXPECT_EQ(q("SELECT CONCAT_WS('|', id_kategori, id_golongan, stok_minimal, margin_jual_persen, "
               "IFNULL(lokasi_rak, 'NULL')) FROM obat WHERE id_obat = 'OBT-0007'"),
             q("SELECT id_kategori FROM kategori_obat WHERE nama_kategori = 'Vitamin'") + "|" +
-                q("SELECT id_golongan FROM golongan_obat WHERE nama_golongan = 'Narkotika'") + "|2.50|12.50|NULL");
+                q("SELECT id_golongan FROM golongan_obat WHERE nama_golongan = 'Narkotika'") + "|2.5000|12.50|NULL");
   EXPECT_EQ(units("OBT-0007"), "Tablet:1:-100.00: BC-9 :1:1");
   // MITRA from the margin: (0.7·12.5/100+1)·-100/100 up to -1, times 100.
   EXPECT_EQ(prices(unit_id("OBT-0007", 0)), "1200.00/0.00/-100.00/700.00");
