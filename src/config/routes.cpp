@@ -4,6 +4,7 @@
 #include "presentation/auth_handler.hpp"
 #include "presentation/backup_handler.hpp"
 #include "presentation/hutang_handler.hpp"
+#include "presentation/impor_obat_handler.hpp"
 #include "presentation/inventori_handler.hpp"
 #include "presentation/inventori_stok_handler.hpp"
 #include "presentation/kas_handler.hpp"
@@ -129,6 +130,13 @@ http::Router bangun_rute() {
         .del(make_handler(&nonaktifkan_obat_handler));
     r.route("/api/inventori/obat/:id_obat/aktifkan").post(make_handler(&aktifkan_obat_handler));
     r.route("/api/inventori/barcode/:code").get(make_handler(&cari_barcode_handler));
+  }
+
+  // Drug master import from spreadsheet rows.
+  {
+    using namespace presentation;
+    r.route("/api/inventori/import/preview").post(make_handler(&preview_import_handler));
+    r.route("/api/inventori/import/eksekusi").post(make_handler(&eksekusi_import_handler));
   }
 
   // Vocabularies of the drug master.

@@ -116,15 +116,6 @@ model::PerubahanObat perubahan_dari(const model::UpdateObatRequest& r, std::stri
           .id_satuan_beli_default = r.id_satuan_beli_default};
 }
 
-// Same bytes once A to Z are read as a to z, on either side.
-bool nama_sama_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
-
 // Each stored unit is claimed by at most one element: first by id, in list order, then
 // by name among the units still unclaimed. The stored id per element, or none.
 std::vector<std::optional<std::int32_t>> cocokkan_satuan(const std::vector<model::SatuanInputRequest>& list,
@@ -144,7 +135,7 @@ std::vector<std::optional<std::int32_t>> cocokkan_satuan(const std::vector<model
     if (match[i]) continue;
     const std::string_view t = text::trim(list[i].nama_satuan);
     for (std::size_t k = 0; k < stored.size(); ++k)
-      if (!claimed[k] && nama_sama_ascii(stored[k].nama_upper, t)) {
+      if (!claimed[k] && text::sama_ascii(stored[k].nama_upper, t)) {
         claimed[k] = true;
         match[i] = stored[k].id_satuan;
         break;

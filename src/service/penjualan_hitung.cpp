@@ -14,13 +14,6 @@ namespace {
 
 using text::angka_pesan;
 
-bool sama_tanpa_huruf_besar(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 // What a batch still holds for this cart, to four decimals.
 double sisa_setelah(const StokBatch& b, const StokDiambil& diambil) {
   auto it = diambil.find(b.id_batch);
@@ -129,7 +122,7 @@ Hasil<model::AlokasiPenjualan> alokasi_keranjang(const std::vector<model::CartIt
 }
 
 bool penjualan_tempo(const model::SimpanPenjualanRequest& req) {
-  return sama_tanpa_huruf_besar(req.metode_pembayaran, "tempo");
+  return text::sama_ascii(req.metode_pembayaran, "tempo");
 }
 
 model::TotalPenjualan hitung_total_penjualan(const model::SimpanPenjualanRequest& req,
@@ -157,8 +150,8 @@ model::TotalPenjualan hitung_total_penjualan(const model::SimpanPenjualanRequest
     total = uang::sen(dasar + t.ppn_nominal);
   }
 
-  const bool tunai = sama_tanpa_huruf_besar(req.metode_pembayaran, "tunai") ||
-                     sama_tanpa_huruf_besar(req.metode_pembayaran, "split") || req.nominal_tunai > 0;
+  const bool tunai = text::sama_ascii(req.metode_pembayaran, "tunai") ||
+                     text::sama_ascii(req.metode_pembayaran, "split") || req.nominal_tunai > 0;
   const std::int32_t k = profil.kelipatan_pembulatan;
   t.total_netto = total;
   if (tunai && !penjualan_tempo(req) && profil.pembulatan_aktif == 1 && k >= 2 && total > 0) {

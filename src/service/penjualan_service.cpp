@@ -116,7 +116,7 @@ Hasil<model::SimpanPenjualanResponse> simpan_penjualan(const db::Pool& pool, mod
     ZV_TRY(const auto dikunci, kunci_dan_baca_stok(tx, req.items, stok));
     ZV_TRY(const model::AlokasiPenjualan alokasi, alokasi_keranjang(req.items, stok));
 
-    // The profile, the mapping and the methods on the transaction's own connection (D14).
+    // The profile, the mapping and the methods on the transaction's own connection.
     ZV_TRY(auto profil, repository::ambil_profil_apotek(tx));
     const model::TotalPenjualan total =
         hitung_total_penjualan(req, model::profil_apotek_bawaan(std::move(profil)), alokasi.total_bruto);

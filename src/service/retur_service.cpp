@@ -191,7 +191,7 @@ Hasil<std::string> simpan_retur_penjualan(const db::Pool& pool, const model::Ret
 
     if (potong_piutang) ZV_TRY_VOID(repository::kurangi_piutang_pelanggan(tx, uang.pengembalian, *req.id_pelanggan));
 
-    // The journal last; the mapping on the transaction's own connection (D14).
+    // The journal last; the mapping on the transaction's own connection.
     ZV_TRY(const auto pemetaan, repository::ambil_pemetaan_akun(tx));
     ZV_TRY_VOID(service::posting_jurnal(tx, susun_jurnal_retur(req, nomor_nota, uang, nomor, id_pengguna, pemetaan)));
     return nomor;
