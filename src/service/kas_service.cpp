@@ -24,6 +24,8 @@ Hasil<std::string> mutasi_kas(const db::Pool& pool, const model::MutasiKasReques
       [&](db::Transaction& tx) -> Hasil<std::string> {
         ZV_TRY(std::string asal, akun_aktif_permintaan(tx, req.kode_akun_asal));
         ZV_TRY(std::string tujuan, akun_aktif_permintaan(tx, req.kode_akun_tujuan));
+        // " 111010" and "111010" name one account: the entry would move nothing.
+        if (asal == tujuan) return ditolak("Rekening asal dan rekening tujuan tidak boleh sama");
         ZV_TRY_VOID(repository::simpan_mutasi_kas(tx, {.nomor_mutasi = nomor,
                                                        .id_sesi = req.id_sesi,
                                                        .kode_akun_asal = asal,

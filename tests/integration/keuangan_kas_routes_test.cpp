@@ -116,6 +116,7 @@ TEST_F(KasRoutes, TransferRefusalsWriteNothing) {
       {transfer("111010", "112010", -1), "Nominal mutasi kas/bank harus lebih besar dari 0"},
       {transfer("111010", "112010", 0.001), "Nominal mutasi kas/bank harus lebih besar dari 0"},
       {transfer("111010", "111010", 5), "Rekening asal dan rekening tujuan tidak boleh sama"},
+      {transfer("111010", " 111010 ", 5), "Rekening asal dan rekening tujuan tidak boleh sama"},
       {transfer("999999", "112010", 5), "Akun rekening '999999' tidak ditemukan"},
       {transfer("111010", " 111090 ", 5), "Akun rekening '111090' tidak ditemukan"},
       {transfer("", "112010", 5), "Akun rekening '' tidak ditemukan"},
@@ -127,11 +128,7 @@ TEST_F(KasRoutes, TransferRefusalsWriteNothing) {
   }
   for (const char* role : {"keuangan", "admin"}) EXPECT_EQ(mutasi(transfer("111010", "112010", 5), role).body, gate(role));
   EXPECT_EQ(mutasi(json{{"kode_akun_asal", "111010"}}, std::nullopt).status, 422);
-  EXPECT_EQ(jejak(), sebelum);
-
-  // Codes equal but for a blank pass the comparison and name one account.
-  const std::string nomor = nomor_dari(mutasi(transfer("111010", "111010 ", 5)), "nomor_mutasi", kMutasiBerhasil);
-  EXPECT_EQ(baris_jurnal(nomor), "111010,5.00,0.00 / 111010,0.00,5.00");
+  EXPECT_EQ(jejak(), sebelum);  // " 111010 " names the source account too: refused above
 }
 
 TEST_F(KasRoutes, AFailedPostingLeavesNoTransferAndNoExpense) {
