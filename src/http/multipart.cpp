@@ -157,12 +157,17 @@ bool MultipartReader::read_headers() {
       end += 2;
       break;
     }
-    if (buf_.size() - pos_ > kMaxHeaderBytes) return false;
+    // A block within the limit has its blank line within the limit and two bytes.
+    if (buf_.size() - pos_ >= kMaxHeaderBytes + 2) return false;
     if (fill() != Fill::More) return false;
   }
   if (end - pos_ > kMaxHeaderBytes) return false;
   std::string_view block = std::string_view(buf_).substr(pos_, end - pos_);
+  // A delimiter inside the header block ends the part there: what follows it is no
+  // padding and line break, so the body is malformed.
+  if (block.find(delimiter_) != std::string_view::npos) return false;
   std::size_t count = 0;
+  bool disposition = false;
   while (!block.empty()) {
     auto eol = block.find("\r\n");
     std::string_view line = block.substr(0, eol);
@@ -176,7 +181,9 @@ bool MultipartReader::read_headers() {
     if (key.find_first_of(" \t") != std::string_view::npos)
       return false;
     if (iequals(key, "content-disposition")) {
-      if (name_ || filename_) return false;
+      // A second one is refused even when the first named nothing.
+      if (disposition) return false;
+      disposition = true;
       if (!parse_disposition(trim_ows(line.substr(colon + 1)), name_, filename_))
         return false;
     }
