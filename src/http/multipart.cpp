@@ -146,19 +146,23 @@ bool MultipartReader::read_headers() {
   filename_.reset();
   // The header block ends with an empty line; it is read whole before it is parsed.
   std::size_t end;
+  std::size_t searched = 0;  // bytes after pos_ known to begin no "\r\n\r\n"
   for (;;) {
     std::string_view view(buf_);
     if (view.substr(pos_).starts_with("\r\n")) {
       end = pos_;
       break;
     }
-    end = view.find("\r\n\r\n", pos_);
+    end = view.find("\r\n\r\n", pos_ + searched);
     if (end != std::string_view::npos) {
       end += 2;
       break;
     }
     // A block within the limit has its blank line within the limit and two bytes.
     if (buf_.size() - pos_ >= kMaxHeaderBytes + 2) return false;
+    // Only the last three bytes may begin the end that more bytes complete: a body
+    // that comes a byte at a time is searched once, not once a byte.
+    searched = buf_.size() - pos_ > 3 ? buf_.size() - pos_ - 3 : 0;
     if (fill() != Fill::More) return false;
   }
   if (end - pos_ > kMaxHeaderBytes) return false;
