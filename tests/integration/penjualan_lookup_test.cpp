@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "repository/keuangan_repository.hpp"
-#include "repository/penjualan_repository.hpp"
+#include "repository/shift_repository.hpp"
 #include "support/test_db.hpp"
 
 namespace repo = zenvaro::repository;
