@@ -503,6 +503,40 @@ TEST_F(PenerimaanRoutes, ReceiptsCreatingBatchesAtOnceNeverDeadlock) {
   EXPECT_EQ(logged.find("Transaksi diulang"), std::string::npos) << logged;
 }
 
+TEST_F(PenerimaanRoutes, AReceiptBesideTheDeletionOfItsOrder) {
+  // Both lock the order's header: either the deletion comes first and the receipt finds
+  // no order to fill, or the receipt does and the deletion sees what it received.
+  for (int i = 0; i < 6; ++i) {
+    const std::string sp = fmt::format("SP-D{}", i);
+    const std::string batch = fmt::format("D-{}", i);
+    fixture_order(sp);
+    fixture_line(sp, "OBT-A", 1, 10);
+    json body = receipt(json::array({line("OBT-A", 1, 5, 0, 1, 5, 0, batch.c_str())}));
+    body["nomor_sp"] = sp;
+    HttpResponse r, d;
+    {
+      std::jthread a([&] { r = post(body); });
+      std::jthread b([&] { d = call("DELETE", "/api/pengadaan/sp/" + sp, std::nullopt, "pemilik"); });
+    }
+    SCOPED_TRACE(sp);
+    ASSERT_EQ(r.status, 200) << r.body;
+    const std::string left = q("SELECT CONCAT_WS(',', (SELECT COUNT(*) FROM surat_pesanan WHERE nomor_sp = '" + sp +
+                               "'), (SELECT IFNULL(SUM(jumlah_diterima), 'none') FROM detail_surat_pesanan WHERE "
+                               "nomor_sp = '" + sp + "'))");
+    if (d.status == 200) {
+      EXPECT_EQ(left, "0,none");
+    } else {
+      EXPECT_EQ(d.body, R"({"pesan":"Surat Pesanan tidak dapat dihapus karena sudah ada 5 barang yang diterima dari )"
+                        R"(distributor","success":false})");
+      EXPECT_EQ(left, "1,5.0000");
+      EXPECT_EQ(q("SELECT status FROM surat_pesanan WHERE nomor_sp = '" + sp + "'"), "sebagian");
+    }
+  }
+  EXPECT_EQ(q("SELECT COUNT(*) FROM penerimaan"), "6");
+  EXPECT_EQ(stock(), "OBT-A=30.0000,OBT-B=0.0000");
+  EXPECT_EQ(inconsistent(), "");
+}
+
 TEST_F(PenerimaanRoutes, ReceiptsAndSalesOfOneDrugAtOnceKeepStockRight) {
   db->exec("INSERT INTO batch_obat (id_obat, nomor_batch, tanggal_kadaluarsa, sisa_stok, harga_beli_satuan_dasar, "
            "status_batch) VALUES ('OBT-A', 'S-1', '2027-01-31', 100, 600, 'aktif')");
