@@ -368,7 +368,9 @@ TEST_F(PenerimaanRoutes, OrderLinesReceiveInTheirUnitAndTheOrderItsStatus) {
   EXPECT_EQ(orders(), "SP-1,sebagian SP-2,terkirim SP-3,terkirim SP-4,selesai # SP-1,1,0.0000 SP-1,2,5.0000 "
                       "SP-2,1,0.0000 SP-2,99,0.0000 SP-3,3,0.0000 SP-3,3,0.0000 SP-4,3,4.0000 SP-4,1,1.0000");
   // 1 box and 1 free onto tablets: 20; 2 bottles and 1 free onto a unit without a row: 3.
-  cite("sp-2 ", json::array({line("OBT-A", 2, 1, 1, 10, 50), line("OBT-B", 3, 2, 1, 1, 100)}));
+  const std::string n_sp2 = cite("sp-2 ", json::array({line("OBT-A", 2, 1, 1, 10, 50), line("OBT-B", 3, 2, 1, 1, 100)}));
+  // The header names the order it found as stored.
+  EXPECT_EQ(q("SELECT CONCAT('[', nomor_sp, ']') FROM penerimaan WHERE nomor_penerimaan = '" + n_sp2 + "'"), "[SP-2]");
   // Only the first of two lines in one unit receives, also beyond what it ordered.
   cite("SP-3", json::array({line("OBT-B", 3, 1, 0, 1, 100)}));
   cite("SP-3", json::array({line("OBT-B", 3, 2, 0, 1, 100)}));
