@@ -190,6 +190,13 @@ class PooledConnection {
 };
 
 // START TRANSACTION on a pooled connection; rolls back on destruction unless committed.
+//
+// Guarded: after every statement the server must still report the transaction open. A
+// transaction that met a conflict (a deadlock or certification conflict, a transaction
+// the server ended under a statement that still succeeded, the duplicate of a document
+// number drawn in it) fails that statement with error 1213, sends no further statement
+// (each fails at once with 1213) and does not commit (commit() rolls back and fails with
+// 1213), so nothing of it is stored outside the transaction.
 class Transaction {
  public:
   Transaction(Transaction&&) noexcept = default;
@@ -202,12 +209,20 @@ class Transaction {
   Result<void> rollback();
   // Committed or rolled back.
   bool selesai() const { return done_; }
+  // The transaction met a conflict (see above): the operation is to run again.
+  bool bentrok() const;
+  // A document number drawn in this transaction: a duplicate-key error naming it comes
+  // from a writer on another node that drew it too, and counts as a conflict.
+  void catat_nomor_dokumen(std::string nomor);
 
  private:
   friend class Pool;
   explicit Transaction(PooledConnection conn) : conn_(std::move(conn)) {}
+  // Ends the guard on the connection, keeping whether it met a conflict.
+  void lepas_jaga();
   PooledConnection conn_;
   bool done_ = false;
+  bool bentrok_ = false;
 };
 
 struct PoolOptions {

@@ -9,6 +9,8 @@ namespace zenvaro::db {
 
 namespace {
 
+constexpr unsigned kKodeBentrok = 1213;  // ER_LOCK_DEADLOCK, also a certification conflict
+
 // The answer when no connection could be handed out in time.
 constexpr std::string_view kAcquireTimedOut = "pool timed out while waiting for an open connection";
 
@@ -61,6 +63,7 @@ struct PoolState {
 
   // A timed-out or failed connection (broken) is closed, never kept.
   void give_back(std::unique_ptr<Connection> conn, std::shared_ptr<PooledConnection::Slot> slot) {
+    Connection::Impl::of(*conn).guard = {};
     bool keep = !conn->broken();
     // A transaction left open must not reach the next user.
     if (keep && Connection::Impl::in_transaction(*conn))
@@ -130,19 +133,44 @@ void PooledConnection::release() {
 Transaction::~Transaction() {
   // A failed rollback leaves the transaction open; the pool then closes the connection.
   if (!done_ && conn_) (void)conn_->run_control("ROLLBACK");
+  if (conn_) lepas_jaga();
+}
+
+void Transaction::lepas_jaga() {
+  auto& guard = Connection::Impl::of(*conn_).guard;
+  bentrok_ = bentrok_ || guard.conflict;
+  guard = {};
+}
+
+bool Transaction::bentrok() const {
+  return bentrok_ || (conn_ && Connection::Impl::of(*conn_).guard.conflict);
+}
+
+void Transaction::catat_nomor_dokumen(std::string nomor) {
+  if (conn_) Connection::Impl::of(*conn_).guard.numbers.push_back(std::move(nomor));
 }
 
 Result<void> Transaction::commit() {
   if (done_ || !conn_) return std::unexpected(Error{"transaction already finished", 0});
   done_ = true;
+  if (bentrok()) {
+    lepas_jaga();
+    (void)conn_->run_control("ROLLBACK");
+    return std::unexpected(Error{"transaction rolled back after a conflict; not committed", kKodeBentrok});
+  }
+  lepas_jaga();
   auto r = conn_->run_control("COMMIT");
-  if (!r) (void)conn_->run_control("ROLLBACK");
+  if (!r) {
+    if (r.error().code == kKodeBentrok) bentrok_ = true;
+    (void)conn_->run_control("ROLLBACK");
+  }
   return r;
 }
 
 Result<void> Transaction::rollback() {
   if (done_ || !conn_) return std::unexpected(Error{"transaction already finished", 0});
   done_ = true;
+  lepas_jaga();
   return conn_->run_control("ROLLBACK");
 }
 
@@ -221,10 +249,15 @@ Result<PooledConnection> Pool::acquire() const {
   }
 }
 
+namespace {
+void jaga(PooledConnection& conn) { Connection::Impl::of(*conn).guard = {.on = true}; }
+}  // namespace
+
 Result<Transaction> Pool::begin_with(std::string_view statement) const {
   auto conn = acquire();
   if (!conn) return std::unexpected(conn.error());
   if (auto r = (*conn)->run_control(statement); !r) return std::unexpected(r.error());
+  jaga(*conn);
   return Transaction(std::move(*conn));
 }
 
@@ -241,6 +274,7 @@ Result<Transaction> Pool::begin_read_committed() const {
     conn->discard();
     return std::unexpected(r.error());
   }
+  jaga(*conn);
   return Transaction(std::move(*conn));
 }
 
