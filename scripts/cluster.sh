@@ -538,7 +538,8 @@ start_servers() {
     port=$(<"$dir/servers/$i.port")
     for ((k = 0; k < 300; k++)); do
       health_ok "$port" && break
-      if ! server_pid "$i" >/dev/null; then
+      # (Until the exec the process is still the starting shell: alive is enough here.)
+      if ! kill -0 "$(<"$dir/servers/$i.pid")" 2>/dev/null; then
         tail -n 20 "$dir/servers/$i.log" >&2
         echo "cluster.sh: server instance $i exited, see $dir/servers/$i.log" >&2
         exit 1

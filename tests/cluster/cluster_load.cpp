@@ -1,6 +1,6 @@
 // Load on a cluster, then the invariants on every node (invariants.hpp).
 //
-//   cluster_load sales  --servers PORT[,PORT...] --db URL[,URL...] --password PASSWORD
+//   cluster_load sales  --servers PORT[,PORT...] --db URL[,URL...] [--secrets FILE]
 //                       [--clients N] [--seconds S] [--drugs N] [--retry N]
 //   cluster_load runner --db URL[,URL...] [--write URL[,URL...]] [--clients N] [--seconds S]
 //                       [--drugs N]
@@ -9,7 +9,9 @@
 // each; a quarter of them scarce, so that sales run them out), through the first URL.
 //
 // sales: N clients per server instance post cash sales of 1-3 lines to
-// POST /api/pos/penjualan for S seconds, logged in as admin. With --retry, a sale refused
+// POST /api/pos/penjualan for S seconds, logged in as admin with the password of
+// ADMIN_INITIAL_PASSWORD (from the environment, or the line of that name in FILE: the
+// cluster's secrets.env). With --retry, a sale refused
 // for a conflict is sent again (at most N more times), as a cashier would. Every sale
 // answered 200 must then be stored on every node, once, with its total and lines.
 //
@@ -32,6 +34,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -72,7 +75,7 @@ struct Options {
 
 [[noreturn]] void usage(const char* argv0) {
   std::fprintf(stderr,
-               "usage: %s sales --servers PORT[,PORT...] --db URL[,URL...] --password PASSWORD\n"
+               "usage: %s sales --servers PORT[,PORT...] --db URL[,URL...] [--secrets FILE]\n"
                "          [--clients N] [--seconds S] [--drugs N] [--retry N]\n"
                "       %s runner --db URL[,URL...] [--write URL[,URL...]] [--clients N] [--seconds S] [--drugs N]\n",
                argv0, argv0);
@@ -94,8 +97,14 @@ Options parse(int argc, char** argv) {
       o.urls = cluster::split_list(v);
     } else if (a == "--write") {
       o.write = cluster::split_list(v);
-    } else if (a == "--password") {
-      o.password = v;
+    } else if (a == "--secrets") {
+      std::ifstream in(v);
+      if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", v.c_str());
+        std::exit(2);
+      }
+      for (std::string line; std::getline(in, line);)
+        if (line.starts_with("ADMIN_INITIAL_PASSWORD=")) o.password = line.substr(line.find('=') + 1);
     } else if (a == "--clients") {
       o.clients = std::atoi(v.c_str());
     } else if (a == "--seconds") {
@@ -109,6 +118,8 @@ Options parse(int argc, char** argv) {
     }
   }
   if (o.urls.empty() || o.clients < 1 || o.drugs < 4 || o.seconds <= 0) usage(argv[0]);
+  if (o.password.empty())
+    if (const char* p = std::getenv("ADMIN_INITIAL_PASSWORD")) o.password = p;
   if (o.mode == "sales" && (o.servers.empty() || o.password.empty())) usage(argv[0]);
   if (o.write.empty()) o.write = o.urls;
   return o;
