@@ -85,7 +85,8 @@ SELECT v.nama, NULL, 1 FROM (
 WHERE NOT EXISTS (SELECT 1 FROM master_satuan m WHERE m.nama_satuan = v.nama)
 ORDER BY v.urut;
 
--- The starting chart: the accounts behind the built-in codes of the transaction keys.
+-- The starting chart: the accounts behind the built-in codes of the transaction keys, and
+-- the fixed codes a goods receipt posts to (PPN paid on purchases, supplier payables).
 INSERT IGNORE INTO akun_keuangan
   (kode_akun, nama_akun, kategori_akun, posisi_normal, parent_kode, is_header, apakah_kas_bank, apakah_sistem,
    keterangan, status_aktif)
@@ -94,6 +95,8 @@ VALUES
   ('112010', 'Bank Utama', 'aset', 'debet', NULL, 0, 1, 1, NULL, 1),
   ('113010', 'Piutang Usaha', 'aset', 'debet', NULL, 0, 0, 1, NULL, 1),
   ('114010', 'Persediaan Obat', 'aset', 'debet', NULL, 0, 0, 1, NULL, 1),
+  ('115010', 'PPN Masukan', 'aset', 'debet', NULL, 0, 0, 1, NULL, 1),
+  ('211010', 'Hutang Usaha', 'kewajiban', 'kredit', NULL, 0, 0, 1, NULL, 1),
   ('213010', 'PPN Keluaran', 'kewajiban', 'kredit', NULL, 0, 0, 1, NULL, 1),
   ('410010', 'Pendapatan Penjualan Bebas', 'pendapatan', 'kredit', NULL, 0, 0, 1, NULL, 1),
   ('410020', 'Pendapatan Penjualan Resep', 'pendapatan', 'kredit', NULL, 0, 0, 1, NULL, 1),

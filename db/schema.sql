@@ -85,23 +85,145 @@ CREATE TABLE IF NOT EXISTS obat (
   KEY idx_obat_satuan_beli_default (id_satuan_beli_default)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
+-- Procurement ----------------------------------------------------------------------
+-- Order and receipt numbers are drawn from these tables (and kunci_nomor_dokumen);
+-- their lines stand with the other lines that name a packaging unit, below.
+
+-- Distributors (PBF). None is ever deleted.
+CREATE TABLE IF NOT EXISTS supplier (
+  id_supplier          VARCHAR(50)   NOT NULL,
+  nama_supplier        VARCHAR(150)  NOT NULL,
+  nomor_telepon        VARCHAR(50)   NULL,
+  alamat               TEXT          NULL,
+  nama_sales           VARCHAR(150)  NULL,
+  telepon_sales        VARCHAR(50)   NULL,
+  hari_jatuh_tempo     INT           NOT NULL DEFAULT 0,
+  nomor_rekening_bank  VARCHAR(100)  NULL,
+  status_aktif         TINYINT(1)    NOT NULL DEFAULT 1,
+  PRIMARY KEY (id_supplier),
+  KEY idx_supplier_aktif_nama (status_aktif, nama_supplier)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Purchase orders: "SP-XXX/%Y%m/0001", listed newest first.
+CREATE TABLE IF NOT EXISTS surat_pesanan (
+  nomor_sp     VARCHAR(50)   NOT NULL,
+  tanggal_sp   DATE          NOT NULL,
+  id_supplier  VARCHAR(50)   NOT NULL,
+  jenis_sp     VARCHAR(100)  NOT NULL,
+  id_apoteker  VARCHAR(20)   NOT NULL,
+  status       VARCHAR(20)   NOT NULL DEFAULT 'terkirim',
+  catatan      TEXT          NULL,
+  dibuat_pada  DATETIME(6)   NOT NULL DEFAULT CURRENT_TIMESTAMP(6),
+  PRIMARY KEY (nomor_sp),
+  KEY idx_surat_pesanan_tanggal (tanggal_sp, dibuat_pada),
+  KEY idx_surat_pesanan_supplier (id_supplier)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Goods receipts against a supplier's invoice: "TRM-%Y%m%d-0001". Bought on credit
+-- (jenis_pembayaran "hutang"), a receipt is a payable until status_pembayaran "lunas".
+CREATE TABLE IF NOT EXISTS penerimaan (
+  nomor_penerimaan       VARCHAR(50)    NOT NULL,
+  nomor_faktur_supplier  VARCHAR(100)   NOT NULL,
+  nomor_sp               VARCHAR(50)    NULL,
+  id_supplier            VARCHAR(50)    NOT NULL,
+  tanggal_faktur         DATE           NOT NULL,
+  tanggal_jatuh_tempo    DATE           NOT NULL,
+  total_bruto            DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  diskon_nominal         DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  ppn_persen             DECIMAL(9,4)   NOT NULL DEFAULT 0,
+  ppn_nominal            DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  total_netto            DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  status_pembayaran      VARCHAR(20)    NOT NULL,
+  jenis_pembayaran       VARCHAR(50)    NOT NULL,
+  kode_akun_kas          VARCHAR(20)    NULL,
+  id_pengguna            VARCHAR(20)    NOT NULL,
+  catatan                TEXT           NULL,
+  dibuat_pada            DATETIME(6)    NOT NULL DEFAULT CURRENT_TIMESTAMP(6),
+  PRIMARY KEY (nomor_penerimaan),
+  KEY idx_penerimaan_sp (nomor_sp),
+  KEY idx_penerimaan_dibuat_pada (dibuat_pada),
+  KEY idx_penerimaan_supplier (id_supplier)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Instalments paid on a payable: "BYR-HUT-%Y%m%d%H%M%S-XXXXXX".
+CREATE TABLE IF NOT EXISTS pembayaran_hutang_supplier (
+  id_pembayaran     BIGINT         NOT NULL AUTO_INCREMENT,
+  nomor_bayar       VARCHAR(50)    NOT NULL,
+  nomor_penerimaan  VARCHAR(50)    NOT NULL,
+  tanggal_bayar     DATE           NOT NULL,
+  jam_bayar         TIME           NOT NULL,
+  nominal_bayar     DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  kode_akun_kas     VARCHAR(20)    NOT NULL,
+  id_pengguna       VARCHAR(20)    NOT NULL,
+  catatan           TEXT           NULL,
+  PRIMARY KEY (id_pembayaran),
+  UNIQUE KEY uk_pembayaran_hutang_supplier_nomor (nomor_bayar),
+  KEY idx_pembayaran_hutang_supplier_penerimaan (nomor_penerimaan)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
 -- Lines that refer to a drug's packaging unit ------------------------------------
 -- A unit that such a line names is retired rather than deleted when a drug's unit
 -- list leaves it out (the sale's lines, detail_penjualan, stand under Sales).
 
+-- One line of a goods receipt. Quantities in the unit bought, total_satuan_dasar in
+-- base units.
 CREATE TABLE IF NOT EXISTS detail_penerimaan (
-  id_detail             BIGINT  NOT NULL AUTO_INCREMENT,
-  id_satuan             INT     NULL,
+  id_detail             BIGINT         NOT NULL AUTO_INCREMENT,
+  nomor_penerimaan      VARCHAR(50)    NOT NULL,
+  id_obat               VARCHAR(50)    NOT NULL,
+  id_satuan             INT            NULL,
+  jumlah_beli           DECIMAL(18,4)  NOT NULL DEFAULT 0,
+  jumlah_bonus          DECIMAL(18,4)  NOT NULL DEFAULT 0,
+  faktor_kali           INT            NOT NULL DEFAULT 1,
+  total_satuan_dasar    DECIMAL(18,4)  NOT NULL DEFAULT 0,
+  harga_beli            DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  diskon_persen         DECIMAL(9,4)   NOT NULL DEFAULT 0,
+  subtotal              DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  nomor_batch           VARCHAR(100)   NOT NULL,
+  tanggal_kadaluarsa    DATE           NOT NULL,
   PRIMARY KEY (id_detail),
-  KEY idx_detail_penerimaan_satuan (id_satuan)
+  KEY idx_detail_penerimaan_satuan (id_satuan),
+  KEY idx_detail_penerimaan_nomor (nomor_penerimaan)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
+-- A database made before the receipt lines had their columns; rows it holds get the
+-- implicit defaults ('', 0, 0000-00-00).
+ALTER TABLE detail_penerimaan
+  ADD COLUMN IF NOT EXISTS nomor_penerimaan    VARCHAR(50)    NOT NULL AFTER id_detail,
+  ADD COLUMN IF NOT EXISTS id_obat             VARCHAR(50)    NOT NULL AFTER nomor_penerimaan,
+  ADD COLUMN IF NOT EXISTS jumlah_beli         DECIMAL(18,4)  NOT NULL DEFAULT 0 AFTER id_satuan,
+  ADD COLUMN IF NOT EXISTS jumlah_bonus        DECIMAL(18,4)  NOT NULL DEFAULT 0 AFTER jumlah_beli,
+  ADD COLUMN IF NOT EXISTS faktor_kali         INT            NOT NULL DEFAULT 1 AFTER jumlah_bonus,
+  ADD COLUMN IF NOT EXISTS total_satuan_dasar  DECIMAL(18,4)  NOT NULL DEFAULT 0 AFTER faktor_kali,
+  ADD COLUMN IF NOT EXISTS harga_beli          DECIMAL(18,2)  NOT NULL DEFAULT 0 AFTER total_satuan_dasar,
+  ADD COLUMN IF NOT EXISTS diskon_persen       DECIMAL(9,4)   NOT NULL DEFAULT 0 AFTER harga_beli,
+  ADD COLUMN IF NOT EXISTS subtotal            DECIMAL(18,2)  NOT NULL DEFAULT 0 AFTER diskon_persen,
+  ADD COLUMN IF NOT EXISTS nomor_batch         VARCHAR(100)   NOT NULL AFTER subtotal,
+  ADD COLUMN IF NOT EXISTS tanggal_kadaluarsa  DATE           NOT NULL AFTER nomor_batch,
+  ADD KEY IF NOT EXISTS idx_detail_penerimaan_nomor (nomor_penerimaan);
+
+-- One line of a purchase order, in the unit ordered; read in id_detail order.
 CREATE TABLE IF NOT EXISTS detail_surat_pesanan (
-  id_detail     BIGINT  NOT NULL AUTO_INCREMENT,
-  id_satuan     INT     NULL,
+  id_detail        BIGINT         NOT NULL AUTO_INCREMENT,
+  nomor_sp         VARCHAR(50)    NOT NULL,
+  id_obat          VARCHAR(50)    NOT NULL,
+  id_satuan        INT            NULL,
+  jumlah_pesan     DECIMAL(18,4)  NOT NULL DEFAULT 0,
+  jumlah_diterima  DECIMAL(18,4)  NOT NULL DEFAULT 0,
+  catatan          TEXT           NULL,
   PRIMARY KEY (id_detail),
-  KEY idx_detail_surat_pesanan_satuan (id_satuan)
+  KEY idx_detail_surat_pesanan_satuan (id_satuan),
+  KEY idx_detail_surat_pesanan_sp (nomor_sp, id_obat)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- A database made before the order lines had their columns (rows it holds get '' and 0).
+ALTER TABLE detail_surat_pesanan
+  ADD COLUMN IF NOT EXISTS nomor_sp         VARCHAR(50)    NOT NULL AFTER id_detail,
+  ADD COLUMN IF NOT EXISTS id_obat          VARCHAR(50)    NOT NULL AFTER nomor_sp,
+  ADD COLUMN IF NOT EXISTS jumlah_pesan     DECIMAL(18,4)  NOT NULL DEFAULT 0 AFTER id_satuan,
+  ADD COLUMN IF NOT EXISTS jumlah_diterima  DECIMAL(18,4)  NOT NULL DEFAULT 0 AFTER jumlah_pesan,
+  ADD COLUMN IF NOT EXISTS catatan          TEXT           NULL AFTER jumlah_diterima,
+  ADD KEY IF NOT EXISTS idx_detail_surat_pesanan_sp (nomor_sp, id_obat);
 
 -- Sales returns: one header per return against a sale, one line per returned item.
 CREATE TABLE IF NOT EXISTS retur_penjualan (

@@ -1,3 +1,5 @@
+// fuzz-sources: src/json/reader.cpp src/util/text.cpp
+// fuzz-link: -lutf8proc -lfmt
 // libFuzzer entry for the strict JSON reader: every input is read into two described
 // structures and as an untyped value. The reader must never crash, leak or hang, a
 // failure must say what went wrong, and an accepted untyped value must survive being

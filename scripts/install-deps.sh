@@ -15,9 +15,10 @@ set -euo pipefail
 
 build_pkgs=(g++ cmake make pkg-config libboost1.81-dev libmariadb-dev nlohmann-json3-dev
   libfmt-dev libutf8proc-dev libssl-dev libcrypt-dev)
-test_pkgs=(googletest libgtest-dev mariadb-server mariadb-client tzdata curl)
+# unicode-data: the test that checks the committed Unicode tables against the data files.
+test_pkgs=(googletest libgtest-dev mariadb-server mariadb-client tzdata curl unicode-data)
 bench_pkgs=(libbenchmark-dev wrk nginx-light)
-fuzz_pkgs=(clang libclang-rt-14-dev)
+fuzz_pkgs=(clang-19 libclang-rt-19-dev llvm-19)
 cluster_pkgs=(galera-4 haproxy rsync curl)
 
 groups=("$@")

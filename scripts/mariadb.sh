@@ -8,10 +8,15 @@
 # The server is durable by default: InnoDB flushes its log at every commit and writes
 # through the doublewrite buffer, so a crash or power cut loses no committed sale and
 # tears no page. --fast (for throw-away servers: tests) flushes the log about once a
-# second and skips the doublewrite buffer; a crash can then lose the last second of
-# commits and leave torn pages. Either mode starts on a data folder made by the other.
+# second, skips the doublewrite buffer and never syncs a file to disk (so that a table
+# is made in milliseconds); a crash can then lose the last second of commits, and a
+# crash of the machine anything, and leave torn pages. Either mode starts on a data
+# folder made by the other.
 #
-# Layout: <dir>/data, <dir>/mysqld.sock, <dir>/mysqld.pid, <dir>/error.log, <dir>/port.
+# Layout: <dir>/data, <dir>/tmp, <dir>/mysqld.sock, <dir>/mysqld.pid, <dir>/error.log,
+# <dir>/port. The temporary folder is the server's own: a server that starts removes
+# every "#sql*" file in its temporary folder, which in a shared /tmp are the files of the
+# other servers' running queries.
 # User root may log in over TCP from 127.0.0.1 without a password: loopback only.
 set -euo pipefail
 
@@ -41,6 +46,7 @@ dir=$(cd -- "$2" && pwd)
 port_arg=${3:-}
 
 data=$dir/data
+tmpdir=$dir/tmp
 sock=$dir/mysqld.sock
 pidfile=$dir/mysqld.pid
 errlog=$dir/error.log
@@ -56,7 +62,8 @@ if [[ $(id -u) -eq 0 ]]; then
 fi
 
 if [[ $fast -eq 1 ]]; then
-  durability_opt=(--innodb-flush-log-at-trx-commit=2 --innodb-doublewrite=0)
+  durability_opt=(--innodb-flush-log-at-trx-commit=2 --innodb-doublewrite=0 --innodb-flush-method=nosync
+    --sync-frm=0)
 else
   durability_opt=(--innodb-flush-log-at-trx-commit=1 --innodb-doublewrite=1)
 fi
@@ -91,8 +98,10 @@ pick_port() {
     fi
   fi
   local p i
+  # Below the kernel's ephemeral range (32768 and up), where a client connection's own
+  # port could take the address without listening on it.
   for ((i = 0; i < 200; i++)); do
-    p=$((20000 + RANDOM % 40000))
+    p=$((20000 + RANDOM % 12000))
     if ! port_in_use "$p"; then
       echo "$p"
       return
@@ -122,8 +131,9 @@ install_data() {
 launch() {
   local port=$1
   rm -f -- "$pidfile"
+  mkdir -p -- "$tmpdir"
   setsid "$mariadbd_bin" --no-defaults "${user_opt[@]}" \
-    --datadir="$data" --socket="$sock" --pid-file="$pidfile" --log-error="$errlog" \
+    --datadir="$data" --tmpdir="$tmpdir" --socket="$sock" --pid-file="$pidfile" --log-error="$errlog" \
     --bind-address=127.0.0.1 --port="$port" \
     --skip-name-resolve --skip-log-bin --max-connections=1000 \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
@@ -153,18 +163,21 @@ grant_root() {
 }
 
 # A server already running, perhaps started with --fast, when a durable one is asked
-# for: the log flush is set at once; the doublewrite buffer needs a restart.
+# for: the log flush and the table definitions' sync are set at once; the doublewrite
+# buffer and the files' sync need a restart.
 make_durable() {
-  local settings flush doublewrite
-  settings=$(client -e 'SELECT @@GLOBAL.innodb_flush_log_at_trx_commit, @@GLOBAL.innodb_doublewrite') || return 0
-  read -r flush doublewrite <<<"$settings"
+  local settings flush doublewrite method
+  settings=$(client -e 'SELECT @@GLOBAL.innodb_flush_log_at_trx_commit, @@GLOBAL.innodb_doublewrite,
+                               @@GLOBAL.innodb_flush_method') || return 0
+  read -r flush doublewrite method <<<"$settings"
   if [[ $flush != 1 ]]; then
     client -e 'SET GLOBAL innodb_flush_log_at_trx_commit = 1' ||
       echo "mariadb.sh: could not make the running server flush at every commit" >&2
   fi
-  if [[ $doublewrite != 1 ]]; then
-    echo "mariadb.sh: the running server was started with --fast and writes no doublewrite buffer;" \
-      "stop it ($0 stop $dir) and start it again to make it durable" >&2
+  client -e 'SET GLOBAL sync_frm = 1' 2>/dev/null || true
+  if [[ $doublewrite != 1 || $method == nosync ]]; then
+    echo "mariadb.sh: the running server was started with --fast: it writes no doublewrite buffer and" \
+      "syncs no file; stop it ($0 stop $dir) and start it again to make it durable" >&2
   fi
 }
 
@@ -192,7 +205,8 @@ do_start() {
       echo "MariaDB running on 127.0.0.1:$port (socket $sock)"
       return 0
     fi
-    # The server died while starting: a taken port is worth another try.
+    # The server died while starting: a taken port is worth another try, on another port.
+    rm -f -- "$portfile"
     if [[ -n $port_arg ]] || ! tail -n 30 "$errlog" 2>/dev/null | grep -qi 'address already in use'; then
       echo "mariadb.sh: server failed to start, see $errlog" >&2
       tail -n 20 "$errlog" >&2 || true

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds everything in build/
 # (RelWithDebInfo), runs every CTest program (they share one private MariaDB that
-# CTest starts and stops), then fuzzes the JSON reader for 60 s.
+# CTest starts and stops), then fuzzes every parser of outside input for 90 s in all
+# (fuzz/run.sh; a release gets `fuzz/run.sh --each 600`).
 # Exits non-zero when anything fails.
 set -euo pipefail
 
@@ -22,7 +23,8 @@ set -e
 
 # Whatever CTest said, the fuzzing still runs; both decide the exit code.
 fuzz_rc=0
-FUZZ_BUILD_DIR=$build/fuzz fuzz/run.sh 60 || fuzz_rc=$?
+fuzz_jobs=$((jobs < 3 ? jobs : 3))
+FUZZ_BUILD_DIR=$build/fuzz fuzz/run.sh --total 90 --jobs "$fuzz_jobs" || fuzz_rc=$?
 
 summary=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$build/ctest.log" | tail -n 1 || true)
 total=$(sed -nE 's/.* out of ([0-9]+).*/\1/p' <<<"$summary")

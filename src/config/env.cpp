@@ -97,7 +97,8 @@ bool apply_line(std::string_view line) {
   const std::string name(trim_blanks(line.substr(0, eq)));
   if (!is_valid_name(name)) return false;
   auto value = parse_value(line.substr(eq + 1));
-  if (!value) return false;
+  // The environment holds C strings: a value with a NUL byte would be cut short there.
+  if (!value || value->find('\0') != std::string::npos) return false;
 
   if (std::getenv(name.c_str()) == nullptr) ::setenv(name.c_str(), value->c_str(), 0);
   return true;

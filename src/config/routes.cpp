@@ -2,11 +2,15 @@
 
 #include "http/extract.hpp"
 #include "presentation/auth_handler.hpp"
+#include "presentation/backup_handler.hpp"
 #include "presentation/inventori_handler.hpp"
 #include "presentation/inventori_stok_handler.hpp"
 #include "presentation/keuangan_handler.hpp"
+#include "presentation/penerimaan_handler.hpp"
 #include "presentation/pengaturan_handler.hpp"
 #include "presentation/pos_handler.hpp"
+#include "presentation/supplier_handler.hpp"
+#include "presentation/surat_pesanan_handler.hpp"
 
 namespace zenvaro::config {
 
@@ -109,6 +113,32 @@ http::Router bangun_rute() {
     r.route("/api/inventori/batch-expired").get(make_handler(&daftar_batch_expired_handler));
     r.route("/api/inventori/batch-karantina").get(make_handler(&daftar_batch_karantina_handler));
     r.route("/api/inventori/batch-detail/:id_obat/:id_batch").get(make_handler(&ambil_batch_detail_handler));
+  }
+
+  // Procurement: suppliers and purchase orders. An order number travels with its
+  // slashes as %2F inside one segment.
+  {
+    using namespace presentation;
+    r.route("/api/pengadaan/supplier").get(make_handler(&daftar_supplier_handler));
+    r.route("/api/pengadaan/supplier/tambah").post(make_handler(&tambah_supplier_handler));
+    r.route("/api/pengadaan/supplier/:id").put(make_handler(&update_supplier_handler));
+    r.route("/api/pengadaan/sp").get(make_handler(&daftar_sp_handler)).post(make_handler(&buat_sp_handler));
+    r.route("/api/pengadaan/sp/:nomor_sp").get(make_handler(&ambil_sp_handler)).del(make_handler(&hapus_sp_handler));
+    r.route("/api/pengadaan/sp/:nomor_sp/tutup").put(make_handler(&tutup_sp_handler));
+    r.route("/api/pengadaan/penerimaan")
+        .get(make_handler(&daftar_penerimaan_handler))
+        .post(make_handler(&simpan_penerimaan_handler));
+  }
+
+  // Database backup and restore.
+  {
+    using namespace presentation;
+    r.route("/api/pengaturan/database/backups").get(make_handler(&daftar_backup_handler));
+    r.route("/api/pengaturan/database/backup").post(make_handler(&buat_backup_handler));
+    r.route("/api/pengaturan/database/download/:filename").get(make_handler(&download_backup_handler));
+    r.route("/api/pengaturan/database/backup/:filename").del(make_handler(&hapus_backup_handler));
+    r.route("/api/pengaturan/database/restore").post(make_handler(&restore_arsip_handler));
+    r.route("/api/pengaturan/database/restore-upload").post(make_handler(&restore_upload_handler));
   }
 
   // Stored uploads: every method, answered by the file service.

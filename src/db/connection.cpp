@@ -485,6 +485,16 @@ void Connection::Impl::finish(Stmt& s) {
 }
 
 Result<void> Connection::Impl::read_rows(Stmt& s, std::vector<Row>& out, std::size_t limit) {
+  return each_row(
+      s,
+      [&out](Row& row) -> Result<void> {
+        out.push_back(std::move(row));
+        return {};
+      },
+      limit);
+}
+
+Result<void> Connection::Impl::each_row(Stmt& s, const RowTaker& sink, std::size_t limit) {
   const unsigned n = mysql_stmt_field_count(s.handle);
   if (n == 0) {
     finish(s);
@@ -506,8 +516,8 @@ Result<void> Connection::Impl::read_rows(Stmt& s, std::vector<Row>& out, std::si
   }
 
   const std::vector<Column>& cols = *s.columns;
-  for (;;) {
-    if (out.size() >= limit) break;
+  for (std::size_t taken = 0;; ++taken) {
+    if (taken >= limit) break;
     int rc = mysql_stmt_fetch(s.handle);
     if (rc == MYSQL_NO_DATA) break;
     if (rc == 1) {
@@ -594,7 +604,11 @@ Result<void> Connection::Impl::read_rows(Stmt& s, std::vector<Row>& out, std::si
         }
       }
     }
-    out.emplace_back(s.columns, std::move(values));
+    Row row(s.columns, std::move(values));
+    if (auto r = sink(row); !r) {
+      finish(s);  // reads and drops the rest of the result
+      return r;
+    }
   }
   finish(s);
   return {};
@@ -674,20 +688,63 @@ Result<std::optional<Row>> Connection::fetch_optional(std::string_view sql, std:
   return std::optional<Row>(std::move(rows.front()));
 }
 
+namespace {
+
+// A lost link marks the connection broken.
+Error mark_if_lost(Connection& c, Error e) {
+  if (is_connection_lost(e.code)) Connection::Impl::mark_broken(c);
+  return e;
+}
+
+// Prepared and run outside the statement cache, under the transaction guard; closed
+// when the pointer goes.
+Result<std::unique_ptr<Connection::Impl::Stmt>> run_uncached(Connection& c, Connection::Impl& im, std::string_view sql,
+                                                            std::span<const Param> params) {
+  if (auto e = im.refused()) return std::unexpected(std::move(*e));
+  auto st = im.prepare_uncached(sql);
+  if (!st) return std::unexpected(im.after_error(mark_if_lost(c, st.error())));
+  if (auto r = im.run(**st, params); !r) return std::unexpected(im.after_error(mark_if_lost(c, r.error())));
+  return st;
+}
+
+}  // namespace
+
 Result<std::vector<Row>> Connection::fetch_all_once(std::string_view sql, std::span<const Param> params) {
   if (broken_) return std::unexpected(lost_error());
-  if (auto e = impl_->refused()) return std::unexpected(std::move(*e));
-  auto lost = [&](Error e) {
-    if (is_connection_lost(e.code)) broken_ = true;
-    return std::unexpected(impl_->after_error(std::move(e)));
-  };
-  auto st = impl_->prepare_uncached(sql);
-  if (!st) return lost(st.error());
-  if (auto r = impl_->run(**st, params); !r) return lost(r.error());
+  auto st = run_uncached(*this, *impl_, sql, params);
+  if (!st) return std::unexpected(st.error());
   std::vector<Row> rows;
-  if (auto r = impl_->read_rows(**st, rows, static_cast<std::size_t>(-1)); !r) return lost(r.error());
+  if (auto r = impl_->read_rows(**st, rows, static_cast<std::size_t>(-1)); !r)
+    return std::unexpected(impl_->after_error(mark_if_lost(*this, r.error())));
   if (auto e = impl_->after_ok()) return std::unexpected(std::move(*e));
   return rows;  // the statement is closed here
+}
+
+Result<ExecResult> Connection::execute_once(std::string_view sql, std::span<const Param> params) {
+  if (broken()) return std::unexpected(lost_error());
+  auto st = run_uncached(*this, *impl_, sql, params);
+  if (!st) return std::unexpected(st.error());
+  Impl::Stmt& s = **st;
+  ExecResult out;
+  if (mysql_stmt_field_count(s.handle) == 0) {
+    out.affected_rows = mysql_stmt_affected_rows(s.handle);
+    out.last_insert_id = mysql_stmt_insert_id(s.handle);
+  }
+  impl_->finish(s);
+  if (impl_->link_lost()) return std::unexpected(mark_if_lost(*this, lost_error()));
+  if (auto e = impl_->after_ok()) return std::unexpected(std::move(*e));
+  return out;  // the statement is closed here
+}
+
+Result<void> Connection::fetch_each(std::string_view sql, std::span<const Param> params, const RowSink& sink) {
+  if (broken()) return std::unexpected(lost_error());
+  auto st = run_uncached(*this, *impl_, sql, params);
+  if (!st) return std::unexpected(st.error());
+  if (auto r = impl_->each_row(**st, [&sink](Row& row) { return sink(row); }); !r)
+    return std::unexpected(impl_->after_error(mark_if_lost(*this, r.error())));
+  if (impl_->link_lost()) return std::unexpected(mark_if_lost(*this, lost_error()));
+  if (auto e = impl_->after_ok()) return std::unexpected(std::move(*e));
+  return {};
 }
 
 Result<Row> Connection::fetch_one(std::string_view sql, Params params) { return fetch_one(sql, as_span(params)); }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -118,6 +119,10 @@ struct Connection::Impl {
   Result<Stmt*> prepare_and_run(std::string_view sql, std::span<const Param> params);
   // Reads up to `limit` rows of the current result into `out`, then frees the result.
   Result<void> read_rows(Stmt& stmt, std::vector<Row>& out, std::size_t limit);
+  // Hands every row of the current result to `sink` as it is fetched, then frees the
+  // result; a failing sink stops the walk and its error is returned.
+  using RowTaker = std::function<Result<void>(Row&)>;
+  Result<void> each_row(Stmt& stmt, const RowTaker& sink, std::size_t limit = static_cast<std::size_t>(-1));
   void finish(Stmt& stmt);
   Error stmt_error(Stmt& stmt);
 };

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -115,6 +116,9 @@ class Row {
   std::vector<Value> values_;
 };
 
+// Takes one row of a streamed result; a failure stops the stream and is returned.
+using RowSink = std::function<Result<void>(const Row&)>;
+
 struct ExecResult {
   std::uint64_t affected_rows = 0;  // matched rows for UPDATE (found-rows flag)
   std::uint64_t last_insert_id = 0;
@@ -141,6 +145,13 @@ class Connection {
   // Prepared, run and closed at once, outside the statement cache: for statements whose
   // text changes with their input (IN lists), which would push the fixed ones out.
   Result<std::vector<Row>> fetch_all_once(std::string_view sql, std::span<const Param> params);
+  // The same for a statement that may return nothing (any result is read and dropped):
+  // statements of an SQL script, each different.
+  Result<ExecResult> execute_once(std::string_view sql, std::span<const Param> params = {});
+  // Hands the rows to `sink` one by one as they arrive, unbuffered: memory holds one row
+  // whatever the result's size. Outside the statement cache, like fetch_all_once. When
+  // the sink fails, the rest of the result is read and dropped and its error returned.
+  Result<void> fetch_each(std::string_view sql, std::span<const Param> params, const RowSink& sink);
 
   // Plain statement without parameters and without a result (transaction control).
   Result<void> run_control(std::string_view sql);
@@ -257,6 +268,9 @@ class Pool {
   Result<Transaction> begin() const;
   // START TRANSACTION READ ONLY: several reads that see one consistent snapshot.
   Result<Transaction> begin_read_only() const;
+  // START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY: the snapshot is taken at the
+  // start, not at the first read, so every table is read as of one moment.
+  Result<Transaction> begin_consistent_snapshot() const;
   // A transaction at READ COMMITTED: a locking read locks only rows that exist, and
   // every read sees what was committed before it.
   Result<Transaction> begin_read_committed() const;
@@ -305,8 +319,10 @@ class Executor {
   // An error when there is no row.
   Result<Row> fetch_one(std::string_view sql, Params params = {}) const;
   Result<Row> fetch_one(std::string_view sql, std::span<const Param> params) const;
-  // Connection::fetch_all_once on the executor's connection.
+  // Connection::fetch_all_once, execute_once and fetch_each on the executor's connection.
   Result<std::vector<Row>> fetch_all_once(std::string_view sql, std::span<const Param> params) const;
+  Result<ExecResult> execute_once(std::string_view sql, std::span<const Param> params = {}) const;
+  Result<void> fetch_each(std::string_view sql, std::span<const Param> params, const RowSink& sink) const;
 
  private:
   template <class F>

@@ -43,4 +43,12 @@ Result<std::vector<Row>> Executor::fetch_all_once(std::string_view sql, std::spa
   return run([&](Connection& c) { return c.fetch_all_once(sql, params); });
 }
 
+Result<ExecResult> Executor::execute_once(std::string_view sql, std::span<const Param> params) const {
+  return run([&](Connection& c) { return c.execute_once(sql, params); });
+}
+
+Result<void> Executor::fetch_each(std::string_view sql, std::span<const Param> params, const RowSink& sink) const {
+  return run([&](Connection& c) { return c.fetch_each(sql, params, sink); });
+}
+
 }  // namespace zenvaro::db

@@ -263,6 +263,9 @@ Result<Transaction> Pool::begin_with(std::string_view statement) const {
 
 Result<Transaction> Pool::begin() const { return begin_with("START TRANSACTION"); }
 Result<Transaction> Pool::begin_read_only() const { return begin_with("START TRANSACTION READ ONLY"); }
+Result<Transaction> Pool::begin_consistent_snapshot() const {
+  return begin_with("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY");
+}
 
 Result<Transaction> Pool::begin_read_committed() const {
   auto conn = acquire();

@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "http/multipart.hpp"
 #include "http/url.hpp"
 
 namespace zenvaro::http {
@@ -200,6 +201,12 @@ std::expected<void, std::string> BodyReader::read_all(std::string& out) {
     out.append(chunk.data(), *got);
   }
 }
+
+MultipartReader::MultipartReader(Multipart& form)
+    : MultipartReader(form.boundary, [body = &form.body](char* out, std::size_t n) -> std::ptrdiff_t {
+        auto got = body->read(out, n);
+        return got ? static_cast<std::ptrdiff_t>(*got) : -1;
+      }) {}
 
 std::expected<AnyJson, Response> Extractor<AnyJson>::extract(RequestContext& c) {
   AnyJson a;

@@ -249,18 +249,12 @@ void serve_context(asio::io_context& ctx) {
   log::buffer_thread(false);
 }
 
+struct Exchange;
+
 // A body that the handler pulls as it goes. The handler runs on the blocking pool and
 // waits while the connection's own thread reads; the connection is idle meanwhile.
 struct BodyStream {
-  tcp::socket* sock = nullptr;
-  beast::flat_buffer* buf = nullptr;
-  bhttp::request_parser<bhttp::empty_body>* hp = nullptr;
-  bool* parser_moved = nullptr;
-  bool expects_continue = false;
-  unsigned version = 11;
-  Watchdog* watch = nullptr;
-  Clock::duration body_timeout{};
-  Clock::duration send_timeout{};
+  Exchange* x = nullptr;
   std::optional<bhttp::request_parser<bhttp::buffer_body>> parser;
   std::uint64_t taken = 0;
   bool failed = false;
@@ -270,53 +264,181 @@ struct BodyStream {
   // The handler stopped before the end, or reading broke: the connection cannot go on.
   bool unfinished() const { return failed || (parser && !parser->is_done()); }
 
-  asio::awaitable<void> pull(char* out, std::size_t n, std::promise<Result>* done) {
-    Result r = co_await pull_some(out, n);
-    watch->clear();  // the handler works on what it got
-    done->set_value(std::move(r));
+  asio::awaitable<void> pull(char* out, std::size_t n, std::promise<Result>* done);
+  asio::awaitable<Result> pull_some(char* out, std::size_t n);
+};
+
+// One request and its answer on a connection: what the head says, and the parsers that
+// take the head's message on to read the body.
+struct Exchange {
+  Exchange(tcp::socket& s, Watchdog& w, beast::flat_buffer& b, bhttp::request_parser<bhttp::empty_body>& h,
+           const ServerConfig& c)
+      : sock(s),
+        watch(w),
+        buf(b),
+        hp(h),
+        config(c),
+        method(h.get().method()),
+        head(method == bhttp::verb::head),
+        version(h.get().version()),
+        keep(h.get().keep_alive()),
+        expects_continue(beast::iequals(h.get()[bhttp::field::expect], "100-continue")) {
+    stream.x = this;
+  }
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+
+  tcp::socket& sock;
+  Watchdog& watch;
+  beast::flat_buffer& buf;
+  bhttp::request_parser<bhttp::empty_body>& hp;
+  const ServerConfig& config;
+  const bhttp::verb method;
+  const bool head;
+  const unsigned version;
+  bool keep;  // the connection goes on after the answer
+  const bool expects_continue;
+  bool parser_moved = false;  // the head's message went on to a body parser
+  std::optional<bhttp::request_parser<bhttp::string_body>> whole;  // a JSON body
+  std::optional<bhttp::request_header<>> header_copy;            // the head of a streamed body
+  BodyStream stream;
+
+  // The interim answer that asks the peer for its body.
+  asio::awaitable<error_code> send_continue() {
+    bhttp::response<bhttp::empty_body> cont{Status::continue_, version};
+    watch.expire_after(config.send_timeout);
+    auto [ec, n] = co_await bhttp::async_write(sock, cont, use_tuple);
+    co_return ec;
   }
 
-  asio::awaitable<Result> pull_some(char* out, std::size_t n) {
-    if (failed) co_return std::unexpected(std::string("the body could not be read"));
-    if (!parser) {
-      if (hp->is_done()) co_return 0;
-      if (expects_continue) {
-        bhttp::response<bhttp::empty_body> cont{Status::continue_, version};
-        watch->expire_after(send_timeout);
-        auto [ec, w] = co_await bhttp::async_write(*sock, cont, use_tuple);
-        if (ec) {
-          failed = true;
-          co_return std::unexpected(ec.message());
-        }
-      }
-      parser.emplace(std::move(*hp));
-      *parser_moved = true;
-      parser->body_limit(boost::none);  // counted here, as far as the handler reads
+  // Reads a JSON body whole, up to kBodyLimit, into ctx.body. A body too large or broken
+  // leaves its refusal in `res` and ends the connection after the answer. False when the
+  // 100 could not be sent: nothing can be answered then.
+  asio::awaitable<bool> read_body(RequestContext& ctx, std::optional<Response>& res) {
+    if (hp.is_done()) co_return true;
+    if (auto cl = hp.content_length(); cl && *cl > kBodyLimit) {
+      // Refused on the declared length: nothing of the body is read (skip_body reads
+      // none of a length this size) and the connection ends after the answer.
+      res = refuse_body_too_large();
+      keep = false;
+      co_return true;
     }
-    // Fills `out` (or reaches the end of the body) before the handler wakes up again.
-    std::size_t filled = 0;
-    while (filled < n && !parser->is_done()) {
-      auto& body = parser->get().body();
-      body.data = out + filled;
-      body.size = n - filled;
-      watch->expire_after(body_timeout);
-      auto [ec, got] = co_await bhttp::async_read_some(*sock, *buf, *parser, use_tuple);
-      if (ec == bhttp::error::need_buffer) ec = {};
-      const std::size_t produced = (n - filled) - body.size;
+    if (expects_continue) {
+      const error_code ec = co_await send_continue();
+      if (ec) co_return false;
+    }
+    whole.emplace(std::move(hp));
+    parser_moved = true;
+    whole->body_limit(kBodyLimit);
+    error_code ec;
+    while (!whole->is_done()) {  // a body that stalls for body_timeout ends the connection
+      watch.expire_after(config.body_timeout);
+      auto [rec, n] = co_await bhttp::async_read_some(sock, buf, *whole, use_tuple);
+      if (rec) {
+        ec = rec;
+        break;
+      }
+    }
+    watch.clear();
+    ctx.headers = &whole->get();
+    if (ec == bhttp::error::body_limit) {
+      res = refuse_body_too_large();
+      keep = false;
+    } else if (ec) {
+      res = refuse_body_broken(ec.message());
+      keep = false;
+    } else {
+      ctx.body = std::move(whole->get().body());
+    }
+    co_return true;
+  }
+
+  // Lets the handler pull the body as it goes (ctx.read_body, from its own thread).
+  void stream_body(RequestContext& ctx) {
+    // Reading the body moves the parser that holds the header: the handler keeps a copy.
+    header_copy.emplace(hp.get());
+    ctx.headers = &*header_copy;
+    BodyStream* bs = &stream;
+    ctx.read_body = [bs](char* out, std::size_t n) {
+      std::promise<BodyStream::Result> done;
+      auto result = done.get_future();
+      asio::co_spawn(bs->x->sock.get_executor(), bs->pull(out, n, &done), asio::detached);
+      return result.get();
+    };
+  }
+
+  // Before the answer: a body the handler stopped reading ends the connection; one that
+  // nobody read is skipped, up to kDrainLimit, or ends the connection.
+  asio::awaitable<void> skip_body() {
+    if (stream.unfinished()) keep = false;
+    if (parser_moved || hp.is_done()) co_return;
+    if (expects_continue) {  // no 100 was sent: the peer need not send the body
+      keep = false;
+      co_return;
+    }
+    if (auto cl = hp.content_length(); cl && *cl > kDrainLimit) {  // not read at all
+      keep = false;
+      co_return;
+    }
+    bhttp::request_parser<discard_body> dp(std::move(hp));
+    parser_moved = true;
+    dp.body_limit(kDrainLimit);  // for a chunked body, as it comes
+    while (!dp.is_done()) {
+      watch.expire_after(config.body_timeout);
+      auto [ec, n] = co_await bhttp::async_read_some(sock, buf, dp, use_tuple);
+      if (ec) {
+        keep = false;
+        break;
+      }
+    }
+    watch.clear();
+  }
+};
+
+asio::awaitable<void> BodyStream::pull(char* out, std::size_t n, std::promise<Result>* done) {
+  Result r = co_await pull_some(out, n);
+  x->watch.clear();  // the handler works on what it got
+  done->set_value(std::move(r));
+}
+
+asio::awaitable<BodyStream::Result> BodyStream::pull_some(char* out, std::size_t n) {
+  if (failed) co_return std::unexpected(std::string("the body could not be read"));
+  if (!parser) {
+    if (x->hp.is_done()) co_return 0;
+    if (x->expects_continue) {
+      const error_code ec = co_await x->send_continue();
       if (ec) {
         failed = true;
         co_return std::unexpected(ec.message());
       }
-      filled += produced;
-      taken += produced;
-      if (taken > kBodyLimit) {
-        failed = true;
-        co_return std::unexpected(std::string("length limit exceeded"));
-      }
     }
-    co_return filled;
+    parser.emplace(std::move(x->hp));
+    x->parser_moved = true;
+    parser->body_limit(boost::none);  // counted here, as far as the handler reads
   }
-};
+  // Fills `out` (or reaches the end of the body) before the handler wakes up again.
+  std::size_t filled = 0;
+  while (filled < n && !parser->is_done()) {
+    auto& body = parser->get().body();
+    body.data = out + filled;
+    body.size = n - filled;
+    x->watch.expire_after(x->config.body_timeout);
+    auto [ec, got] = co_await bhttp::async_read_some(x->sock, x->buf, *parser, use_tuple);
+    if (ec == bhttp::error::need_buffer) ec = {};
+    const std::size_t produced = (n - filled) - body.size;
+    if (ec) {
+      failed = true;
+      co_return std::unexpected(ec.message());
+    }
+    filled += produced;
+    taken += produced;
+    if (taken > kBodyLimit) {
+      failed = true;
+      co_return std::unexpected(std::string("length limit exceeded"));
+    }
+  }
+  co_return filled;
+}
 
 }  // namespace
 
@@ -351,9 +473,16 @@ struct Server::Impl {
   asio::awaitable<bool> exchange(tcp::socket& sock, Watchdog& watch, beast::flat_buffer& buf,
                                  bhttp::request_parser<bhttp::empty_body>& hp,
                                  const std::optional<tcp::endpoint>& peer);
+  // A file of a static folder, for GET and HEAD: the front end's (with its index page as
+  // the fallback) or a stored upload.
+  asio::awaitable<bool> serve_static(Exchange& x, const std::filesystem::path& root, std::string_view rel,
+                                     bool frontend, Trace* trace);
+  asio::awaitable<Response> call(const Handler& handler, RequestContext& ctx, const Trace& trace);
+  // Ends the request's body, then sends `res`. With a trace the answer is traced and
+  // carries CORS; without one (the front end) it is neither.
+  asio::awaitable<bool> answer(Exchange& x, Response& res, Trace* trace);
   asio::awaitable<bool> send(tcp::socket& sock, Watchdog& watch, Response& res, bool head);
-  asio::awaitable<bool> send_file(tcp::socket& sock, Watchdog& watch, StaticFile f, bool head, bool cors,
-                                  unsigned version, bool keep, Trace* trace);
+  asio::awaitable<bool> send_file(Exchange& x, StaticFile f, Trace* trace);
   asio::awaitable<void> close_gracefully(tcp::socket& sock);
 
   Router router;
@@ -522,37 +651,39 @@ asio::awaitable<bool> Server::Impl::send(tcp::socket& sock, Watchdog& watch, Res
   co_return true;
 }
 
-asio::awaitable<bool> Server::Impl::send_file(tcp::socket& sock, Watchdog& watch, StaticFile f, bool head, bool cors,
-                                              unsigned version, bool keep, Trace* trace) {
+asio::awaitable<bool> Server::Impl::send_file(Exchange& x, StaticFile f, Trace* trace) {
   if (f.kind != StaticFile::Kind::Found) {
     if (f.kind == StaticFile::Kind::Failed) log::error(log::kTargetHttp, "failed to read static file: {}", f.error);
     Response r = empty(f.kind == StaticFile::Kind::Failed ? Status::internal_server_error : Status::not_found);
-    r.version(version);
-    r.keep_alive(keep);
-    if (cors) add_cors(r);
-    if (trace) trace->finish(r.result_int());
-    co_return (co_await send(sock, watch, r, head)) && keep;
+    r.version(x.version);
+    r.keep_alive(x.keep);
+    if (trace) {
+      add_cors(r);
+      trace->finish(r.result_int());
+    }
+    co_return (co_await send(x.sock, x.watch, r, x.head)) && x.keep;
   }
   struct FdCloser {
     int fd;
     ~FdCloser() { close_static(fd); }
   } closer{f.fd};
-  bhttp::response<bhttp::buffer_body> res{Status::ok, version};
+  Watchdog& watch = x.watch;
+  bhttp::response<bhttp::buffer_body> res{Status::ok, x.version};
   res.set(bhttp::field::content_type, f.content_type);
   res.content_length(f.size);
-  res.keep_alive(keep);
-  if (cors) add_cors(res);
+  res.keep_alive(x.keep);
+  if (trace) add_cors(res);
   res.body().data = nullptr;
   res.body().size = 0;
-  res.body().more = !head && f.size > 0;
+  res.body().more = !x.head && f.size > 0;
   if (trace) trace->finish(200);
   bhttp::response_serializer<bhttp::buffer_body> sr{res};
   {
     watch.expire_after(config.send_timeout);
-    auto [ec, n] = co_await bhttp::async_write_header(sock, sr, use_tuple);
+    auto [ec, n] = co_await bhttp::async_write_header(x.sock, sr, use_tuple);
     if (ec) co_return false;
   }
-  if (head) co_return keep;
+  if (x.head) co_return x.keep;
   std::vector<char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, std::max<std::uint64_t>(f.size, 1))));
   std::uint64_t offset = 0;
   while (offset < f.size) {
@@ -570,7 +701,7 @@ asio::awaitable<bool> Server::Impl::send_file(tcp::socket& sock, Watchdog& watch
     res.body().size = static_cast<std::size_t>(got);
     res.body().more = offset < f.size;
     watch.expire_after(config.send_timeout);
-    auto [ec, n] = co_await bhttp::async_write(sock, sr, use_tuple);
+    auto [ec, n] = co_await bhttp::async_write(x.sock, sr, use_tuple);
     if (ec == bhttp::error::need_buffer) ec = {};
     if (ec) co_return false;
   }
@@ -579,106 +710,94 @@ asio::awaitable<bool> Server::Impl::send_file(tcp::socket& sock, Watchdog& watch
     res.body().size = 0;
     res.body().more = false;
     watch.expire_after(config.send_timeout);
-    auto [ec, n] = co_await bhttp::async_write(sock, sr, use_tuple);
+    auto [ec, n] = co_await bhttp::async_write(x.sock, sr, use_tuple);
     if (ec && ec != bhttp::error::need_buffer) co_return false;
   }
-  co_return keep;
+  co_return x.keep;
+}
+
+asio::awaitable<bool> Server::Impl::answer(Exchange& x, Response& res, Trace* trace) {
+  co_await x.skip_body();
+  res.version(x.version);
+  res.keep_alive(x.keep);
+  if (trace) {
+    add_cors(res);
+    trace->finish(res.result_int());
+  }
+  const bool sent = co_await send(x.sock, x.watch, res, x.head);
+  co_return sent && x.keep;
+}
+
+asio::awaitable<bool> Server::Impl::serve_static(Exchange& x, const std::filesystem::path& root, std::string_view rel,
+                                                 bool frontend, Trace* trace) {
+  if (x.method != bhttp::verb::get && !x.head) {
+    Response r = method_not_allowed("GET,HEAD");
+    co_return co_await answer(x, r, trace);
+  }
+  co_await x.skip_body();
+  // Captures point into this frame: lambdas with owning captures inside co_await
+  // expressions are not destroyed reliably by g++ 12.
+  const std::filesystem::path* folder = &root;
+  const std::string_view* path = &rel;
+  StaticFile f =
+      co_await run_blocking(blocking, [folder, path, frontend] { return open_static(*folder, *path, frontend); });
+  co_return co_await send_file(x, std::move(f), trace);
+}
+
+// The handler on its lane: the I/O thread, the blocking lane (a handler that reads its
+// body as it goes: the shared pool), or the hashing lane, which refuses past its queue.
+asio::awaitable<Response> Server::Impl::call(const Handler& handler, RequestContext& ctx, const Trace& trace) {
+  const Handler* h = &handler;
+  RequestContext* c = &ctx;
+  const std::string* span = &trace.span();
+  auto run = [h, c, span] {
+    log::SpanGuard g(*span);
+    return invoke_guarded(*h, *c);
+  };
+  if (handler.lane == Lane::Io) co_return invoke_guarded(handler, ctx);
+  if (handler.lane == Lane::Blocking)
+    co_return co_await run_blocking(handler.body == BodyKind::Stream ? blocking : handlers, run);
+  if (hash_waiting.fetch_add(1, std::memory_order_relaxed) >= config.hash_queue_limit) {
+    hash_waiting.fetch_sub(1, std::memory_order_relaxed);
+    co_return refuse_busy();
+  }
+  std::atomic<std::size_t>* waiting = &hash_waiting;
+  co_return co_await run_blocking(hashing, [run, waiting] {
+    waiting->fetch_sub(1, std::memory_order_relaxed);
+    return run();
+  });
 }
 
 asio::awaitable<bool> Server::Impl::exchange(tcp::socket& sock, Watchdog& watch, beast::flat_buffer& buf,
                                              bhttp::request_parser<bhttp::empty_body>& hp,
                                              const std::optional<tcp::endpoint>& peer) {
+  Exchange x(sock, watch, buf, hp, config);
   const auto& req = hp.get();
-  const bhttp::verb method = req.method();
-  const bool head = method == bhttp::verb::head;
-  const unsigned version = req.version();
-  bool keep = req.keep_alive();
-  const bool expects_continue = beast::iequals(req[bhttp::field::expect], "100-continue");
-
   std::string target(req.target());
   const auto [path, query] = split_target(target);
   auto match = router.match(path);
 
-  // Skips a body that nobody read, up to kDrainLimit, or gives up the connection.
-  bool parser_moved = false;
-  auto skip_body = [&]() -> asio::awaitable<void> {
-    if (parser_moved || hp.is_done()) co_return;
-    if (expects_continue) {  // no 100 was sent: the peer need not send the body
-      keep = false;
-      co_return;
-    }
-    if (auto cl = hp.content_length(); cl && *cl > kDrainLimit) {  // not read at all
-      keep = false;
-      co_return;
-    }
-    bhttp::request_parser<discard_body> dp(std::move(hp));
-    parser_moved = true;
-    dp.body_limit(kDrainLimit);  // for a chunked body, as it comes
-    while (!dp.is_done()) {
-      watch.expire_after(config.body_timeout);
-      auto [ec, n] = co_await bhttp::async_read_some(sock, buf, dp, use_tuple);
-      if (ec) {
-        keep = false;
-        break;
-      }
-    }
-    watch.clear();
-  };
-
   // The front end lies outside the layers: no tracing, no CORS, no body limit.
-  if (!match && config.frontend) {
-    if (method != bhttp::verb::get && !head) {
-      Response r = method_not_allowed("GET,HEAD");
-      r.version(version);
-      co_await skip_body();
-      r.keep_alive(keep);
-      co_return (co_await send(sock, watch, r, false)) && keep;
-    }
-    co_await skip_body();
-    // Captures point into this frame: lambdas with owning captures inside co_await
-    // expressions are not destroyed reliably by g++ 12.
-    const std::filesystem::path* root = &*config.frontend;
-    const std::string_view* rel = &path;
-    StaticFile f = co_await run_blocking(blocking, [root, rel] { return open_static(*root, *rel, true); });
-    co_return co_await send_file(sock, watch, std::move(f), head, false, version, keep, nullptr);
-  }
+  if (!match && config.frontend) co_return co_await serve_static(x, *config.frontend, path, true, nullptr);
 
   Trace trace(req);
   const Route* route = match ? match->route : nullptr;
-
   // Stored uploads: a file service behind the layers.
-  if (route && route->uploads && method != bhttp::verb::options) {
-    if (method != bhttp::verb::get && !head) {
-      Response r = method_not_allowed("GET,HEAD");
-      co_await skip_body();
-      r.version(version);
-      r.keep_alive(keep);
-      add_cors(r);
-      trace.finish(r.result_int());
-      co_return (co_await send(sock, watch, r, false)) && keep;
-    }
-    co_await skip_body();
+  if (route && route->uploads && x.method != bhttp::verb::options) {
     const std::string_view rest = match->params.empty() ? std::string_view() : match->params.front().second;
-    const std::filesystem::path* root = &config.uploads_dir;
-    const std::string_view* rel = &rest;
-    StaticFile f = co_await run_blocking(blocking, [root, rel] { return open_static(*root, *rel, false); });
-    co_return co_await send_file(sock, watch, std::move(f), head, true, version, keep, &trace);
+    co_return co_await serve_static(x, config.uploads_dir, rest, false, &trace);
   }
 
   std::optional<Response> res;
-  std::optional<bhttp::request_parser<bhttp::string_body>> bp;
-  BodyStream stream{&sock, &buf, &hp, &parser_moved, expects_continue, version,
-                    &watch, config.body_timeout, config.send_timeout};
-  std::optional<bhttp::request_header<>> header_copy;
-  if (method == bhttp::verb::options) {
+  if (x.method == bhttp::verb::options) {
     res = preflight(route);
   } else if (!route) {
     res = empty(Status::not_found);
-  } else if (const Handler* handler = route->find(method); !handler) {
+  } else if (const Handler* handler = route->find(x.method); !handler) {
     res = method_not_allowed(route->allow);
   } else {
     RequestContext ctx;
-    ctx.method = method;
+    ctx.method = x.method;
     ctx.headers = &req;
     ctx.path = path;
     ctx.query = query;
@@ -686,87 +805,14 @@ asio::awaitable<bool> Server::Impl::exchange(tcp::socket& sock, Watchdog& watch,
     ctx.params = std::move(match->params);
     ctx.state = &state;
     if (handler->before_body) res = handler->before_body(ctx);
-    if (handler->body == BodyKind::Stream) {
-      // Reading the body moves the parser that holds the header: the handler keeps a copy.
-      header_copy.emplace(req);
-      ctx.headers = &*header_copy;
-      BodyStream* bs = &stream;
-      ctx.read_body = [bs](char* out, std::size_t n) {
-        std::promise<BodyStream::Result> done;
-        auto result = done.get_future();
-        asio::co_spawn(bs->sock->get_executor(), bs->pull(out, n, &done), asio::detached);
-        return result.get();
-      };
+    if (handler->body == BodyKind::Stream) x.stream_body(ctx);
+    if (!res && handler->body == BodyKind::Json) {
+      const bool connected = co_await x.read_body(ctx, res);
+      if (!connected) co_return false;  // the 100 could not be sent
     }
-    if (!res && handler->body == BodyKind::Json && !hp.is_done()) {
-      if (auto cl = hp.content_length(); cl && *cl > kBodyLimit) {
-        // Refused on the declared length: nothing of the body is read (skip_body reads
-        // none of a length this size) and the connection ends after the answer.
-        res = refuse_body_too_large();
-        keep = false;
-      } else {
-        if (expects_continue) {
-          bhttp::response<bhttp::empty_body> cont{Status::continue_, version};
-          watch.expire_after(config.send_timeout);
-          auto [ec, n] = co_await bhttp::async_write(sock, cont, use_tuple);
-          if (ec) co_return false;
-        }
-        bp.emplace(std::move(hp));
-        parser_moved = true;
-        bp->body_limit(kBodyLimit);
-        error_code ec;
-        while (!bp->is_done()) {  // a body that stalls for body_timeout ends the connection
-          watch.expire_after(config.body_timeout);
-          auto [rec, n] = co_await bhttp::async_read_some(sock, buf, *bp, use_tuple);
-          if (rec) {
-            ec = rec;
-            break;
-          }
-        }
-        watch.clear();
-        ctx.headers = &bp->get();
-        if (ec == bhttp::error::body_limit) {
-          res = refuse_body_too_large();
-          keep = false;
-        } else if (ec) {
-          res = refuse_body_broken(ec.message());
-          keep = false;
-        } else {
-          ctx.body = std::move(bp->get().body());
-        }
-      }
-    }
-    if (!res) {
-      const std::string& span = trace.span();
-      auto call = [handler, &ctx, &span] {
-        log::SpanGuard g(span);
-        return invoke_guarded(*handler, ctx);
-      };
-      if (handler->lane == Lane::Io) {
-        res = invoke_guarded(*handler, ctx);
-      } else if (handler->lane == Lane::Blocking) {
-        res = co_await run_blocking(handler->body == BodyKind::Stream ? blocking : handlers, call);
-      } else if (hash_waiting.fetch_add(1, std::memory_order_relaxed) >= config.hash_queue_limit) {
-        hash_waiting.fetch_sub(1, std::memory_order_relaxed);
-        res = refuse_busy();
-      } else {
-        std::atomic<std::size_t>* waiting = &hash_waiting;
-        res = co_await run_blocking(hashing, [call, waiting] {
-          waiting->fetch_sub(1, std::memory_order_relaxed);
-          return call();
-        });
-      }
-    }
+    if (!res) res = co_await call(*handler, ctx, trace);
   }
-
-  if (stream.unfinished()) keep = false;
-  co_await skip_body();
-  res->version(version);
-  res->keep_alive(keep);
-  add_cors(*res);
-  trace.finish(res->result_int());
-  bool ok = co_await send(sock, watch, *res, head);
-  co_return ok && keep;
+  co_return co_await answer(x, *res, &trace);
 }
 
 Server::Server(Router router, AppState state, BlockingPool& blocking, ServerConfig config)

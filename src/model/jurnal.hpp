@@ -1,12 +1,17 @@
-// A journal entry as callers hand it to the posting, and the account mapping.
+// The journal: an entry as callers hand it to the posting, the account mapping, and the
+// rows of the journal list and the ledger.
 #pragma once
 
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "db/columns.hpp"
+#include "util/describe.hpp"
 
 namespace zenvaro::model {
 
@@ -51,5 +56,39 @@ inline constexpr std::array<KodeAkunBawaan, 14> kode_akun_bawaan{{
 // The mapped code of the key, unchanged, or else its built-in code (empty for a key
 // outside the table). Keys compare exactly, letter case included.
 std::string akun_untuk(const PemetaanAkun& pemetaan, std::string_view kunci_transaksi);
+
+// One line of the journal list with its entry's header and its account's name.
+struct JurnalUmumRow {
+  std::optional<std::string> nomor_jurnal;
+  std::optional<std::string> tanggal;
+  std::optional<std::string> keterangan;
+  std::optional<std::string> nomor_bukti;
+  std::optional<std::string> id_pengguna;
+  std::optional<std::string> kode_akun;
+  std::optional<std::string> nama_akun;
+  db::Angka debet;
+  db::Angka kredit;
+};
+ZV_DESCRIBE_STRUCT(JurnalUmumRow, nomor_jurnal, tanggal, keterangan, nomor_bukti, id_pengguna, kode_akun, nama_akun,
+                   debet, kredit)
+
+// Query of GET /api/keuangan/buku-besar; absent dates are the first of the local month
+// and the local today.
+struct BukuBesarQuery {
+  std::string kode_akun;
+  std::optional<std::string> tgl_awal;
+  std::optional<std::string> tgl_akhir;
+};
+ZV_DESCRIBE_STRUCT(BukuBesarQuery, kode_akun, tgl_awal, tgl_akhir)
+
+// One line of an account's ledger.
+struct BukuBesarRow {
+  std::optional<std::string> tanggal;
+  std::optional<std::string> nomor_bukti;
+  std::optional<std::string> keterangan;
+  db::Angka debet;
+  db::Angka kredit;
+};
+ZV_DESCRIBE_STRUCT(BukuBesarRow, tanggal, nomor_bukti, keterangan, debet, kredit)
 
 }  // namespace zenvaro::model

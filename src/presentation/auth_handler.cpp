@@ -1,6 +1,9 @@
 #include "presentation/auth_handler.hpp"
 
+#include <fmt/format.h>
+
 #include "presentation/jawaban.hpp"
+#include "service/auth_service.hpp"
 
 namespace zenvaro::presentation {
 
@@ -8,19 +11,16 @@ namespace {
 
 using http::Status;
 
-struct VerifikasiResponse {
-  std::string id_pengguna;
-  std::string nama;
-  std::string peran;
-  bool success = true;
-};
-ZV_DESCRIBE_STRUCT(VerifikasiResponse, id_pengguna, nama, peran, success)
+// Before the text of a failure of the server itself: the look-up, or signing the token.
+constexpr std::string_view kKesalahanServer = "Terjadi kesalahan server: ";
+constexpr PetaStatus kPetaLogin{.terlarang = Status::unauthorized, .awalan = kKesalahanServer};
+constexpr PetaStatus kPetaLoginInternal = PetaStatus::semua(Status::internal_server_error, kKesalahanServer);
 
 }  // namespace
 
-http::Response login_handler(db::Pool pool, http::Peer peer, http::Json<service::LoginRequest> body) {
+http::Response login_handler(db::Pool pool, http::Peer peer, http::Json<model::LoginRequest> body) {
   auto r = service::proses_login(pool, body.value, peer.ip().value_or("127.0.0.1"));
-  if (!r) return gagal(r.error(), {.terlarang = Status::unauthorized, .awalan = "Terjadi kesalahan server: "});
+  if (!r) return gagal(r.error(), r.error().jenis == service::JenisKesalahan::Internal ? kPetaLoginInternal : kPetaLogin);
   return http::json(Status::ok, *r);
 }
 
@@ -32,13 +32,15 @@ http::Response verifikasi_token_handler(http::AnyJson body) {
   }
   auto claims = service::verifikasi_token(token);
   if (!claims) return http::gagal(Status::unauthorized, "Token kedaluwarsa atau tidak valid");
-  return http::json(Status::ok, VerifikasiResponse{claims->sub, claims->nama, claims->peran});
+  return http::json(Status::ok, model::VerifikasiResponse{claims->sub, claims->nama, claims->peran});
 }
 
-http::Response otorisasi_supervisor_handler(db::Pool pool, http::Json<service::SupervisorAuthorizeRequest> body) {
+http::Response otorisasi_supervisor_handler(db::Pool pool, http::Json<model::SupervisorAuthorizeRequest> body) {
   auto r = service::verifikasi_supervisor(pool, body.value);
   if (!r) return gagal(r.error(), {.terlarang = Status::unauthorized, .awalan = "Gagal memverifikasi supervisor: "});
-  return http::json(Status::ok, *r);
+  return http::json(Status::ok,
+                    model::SupervisorResponse{{r->id_pengguna, r->nama_lengkap, r->peran},
+                                              fmt::format("Otorisasi disetujui oleh {} ({})", r->nama_lengkap, r->peran)});
 }
 
 }  // namespace zenvaro::presentation

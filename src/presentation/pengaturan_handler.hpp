@@ -3,25 +3,25 @@
 
 #include "db/database.hpp"
 #include "http/extract.hpp"
+#include "model/pengguna.hpp"
+#include "model/profil_apotek.hpp"
 #include "presentation/sesi.hpp"
-#include "service/keuangan_service.hpp"
-#include "service/pengguna_service.hpp"
 
 namespace zenvaro::presentation {
 
 // GET /api/pengaturan/pengguna (owner)
 http::Response daftar_pengguna_handler(db::Pool pool, Sesi<> sesi);
 // POST /api/pengaturan/pengguna (owner)
-http::Response tambah_pengguna_handler(db::Pool pool, http::Json<service::TambahPenggunaRequest> body, Sesi<> sesi);
+http::Response tambah_pengguna_handler(db::Pool pool, http::Json<model::TambahPenggunaRequest> body, Sesi<> sesi);
 // POST /api/pengaturan/pengguna/ubah-kata-sandi (owner for anyone, others for themselves)
-http::Response ubah_kata_sandi_handler(db::Pool pool, http::Json<service::UbahKataSandiRequest> body, Sesi<> sesi);
+http::Response ubah_kata_sandi_handler(db::Pool pool, http::Json<model::UbahKataSandiRequest> body, Sesi<> sesi);
 // GET /api/pengaturan/hak-akses (owner, pharmacist)
 http::Response daftar_hak_akses_handler(db::Pool pool, Sesi<model::peran::kPemilikApoteker>);
 // PUT /api/pengaturan/hak-akses (owner)
-http::Response update_hak_akses_handler(db::Pool pool, http::Json<service::UpdateHakAksesRequest> body,
+http::Response update_hak_akses_handler(db::Pool pool, http::Json<model::UpdateHakAksesRequest> body,
                                         Sesi<model::peran::kHanyaPemilik>);
 // PUT /api/pengaturan/profil (owner, pharmacist; PKP status and rate by the owner only)
-http::Response update_profil_handler(db::Pool pool, http::Json<service::UpdateProfilRequest> body, Sesi<> sesi);
+http::Response update_profil_handler(db::Pool pool, http::Json<model::UpdateProfilRequest> body, Sesi<> sesi);
 
 // Sales returns, history and dashboard.
 

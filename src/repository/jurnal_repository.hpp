@@ -1,17 +1,14 @@
-// The journal's statements: a posted entry's rows, the account mapping, the ledger's query.
+// The journal's statements: a posted entry's rows and their removal, the account
+// mapping, the journal list and the ledger.
 #pragma once
 
-#include <array>
-#include <map>
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "db/columns.hpp"
 #include "db/database.hpp"
 #include "model/jurnal.hpp"
-#include "util/describe.hpp"
 
 namespace zenvaro::repository {
 
@@ -27,22 +24,19 @@ db::Result<model::PemetaanAkun> ambil_pemetaan_akun(db::Executor sql);
 // The numbers of every entry of that evidence number. A plain read: callers hold the
 // evidence number's lock, taken before their first read, so it sees every committed entry.
 db::Result<std::vector<std::string>> nomor_jurnal_dengan_bukti(db::Transaction& tx, std::string_view nomor_bukti);
-// Deletes an entry: its lines, then its header.
-db::Result<void> hapus_jurnal(db::Transaction& tx, std::string_view nomor_jurnal);
+// The ids of an entry's lines, by a plain read under the same lock as above.
+db::Result<std::vector<std::int64_t>> id_detail_jurnal(db::Transaction& tx, std::string_view nomor_jurnal);
+// One line, by its primary key.
+db::Result<void> hapus_detail_jurnal(db::Transaction& tx, std::int64_t id_detail);
+// An entry's header, by its primary key.
+db::Result<void> hapus_header_jurnal(db::Transaction& tx, std::string_view nomor_jurnal);
 
-// One line of an account's ledger.
-struct BukuBesarRow {
-  std::optional<std::string> tanggal;
-  std::optional<std::string> nomor_bukti;
-  std::optional<std::string> keterangan;
-  db::Angka debet;
-  db::Angka kredit;
-};
-ZV_DESCRIBE_STRUCT(BukuBesarRow, tanggal, nomor_bukti, keterangan, debet, kredit)
+// The newest `batas` journal lines with their headers and account names.
+db::Result<std::vector<model::JurnalUmumRow>> daftar_jurnal(db::Executor sql, std::int64_t batas);
 
 // The lines of the account whose entry's date lies in [tgl_awal, tgl_akhir], by date,
 // time and line.
-db::Result<std::vector<BukuBesarRow>> buku_besar(db::Executor sql, std::string_view kode_akun,
-                                                 std::string_view tgl_awal, std::string_view tgl_akhir);
+db::Result<std::vector<model::BukuBesarRow>> buku_besar(db::Executor sql, std::string_view kode_akun,
+                                                        std::string_view tgl_awal, std::string_view tgl_akhir);
 
 }  // namespace zenvaro::repository

@@ -2,8 +2,6 @@
 
 #include "db/row_reader.hpp"
 
-#include "repository/auth_repository.hpp"
-
 namespace zenvaro::repository {
 
 db::Result<std::vector<model::PenggunaResponse>> ambil_semua_pengguna(db::Executor sql) {
@@ -54,11 +52,11 @@ db::Result<std::uint64_t> update_kata_sandi_pengguna(db::Executor sql, std::stri
   return r->affected_rows;
 }
 
-db::Result<std::vector<HakAksesRow>> daftar_hak_akses(db::Executor sql) {
+db::Result<std::vector<model::HakAksesRow>> daftar_hak_akses(db::Executor sql) {
   auto rows = sql.fetch_all(
       "SELECT id_hak_akses, peran, kode_modul, nama_modul, bisa_akses, keterangan FROM hak_akses ORDER BY "
       "FIELD(peran, 'pemilik', 'apoteker', 'gudang', 'kasir'), id_hak_akses ASC");
-  return db::read_all<HakAksesRow>(std::move(rows));
+  return db::read_all<model::HakAksesRow>(std::move(rows));
 }
 
 db::Result<void> update_hak_akses(db::Executor sql, std::string_view peran, std::string_view kode_modul,

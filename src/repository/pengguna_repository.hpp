@@ -1,7 +1,6 @@
-// SQL of user management and of the access-rights table.
+// SQL of user management and of the access-rights table. Each is one statement, on the
+// pool or inside the caller's transaction.
 #pragma once
-
-#include <boost/describe.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -27,18 +26,8 @@ db::Result<std::uint64_t> update_kata_sandi_pengguna(db::Executor sql, std::stri
                                                      std::string_view kata_sandi_hash,
                                                      const std::optional<std::string>& hash_lama);
 
-struct HakAksesRow {
-  std::int32_t id_hak_akses = 0;
-  std::string peran;
-  std::string kode_modul;
-  std::string nama_modul;
-  std::int8_t bisa_akses = 0;
-  std::optional<std::string> keterangan;
-};
-BOOST_DESCRIBE_STRUCT(HakAksesRow, (), (id_hak_akses, peran, kode_modul, nama_modul, bisa_akses, keterangan))
-
 // Owner rows first, then apoteker, gudang, kasir (unknown roles before all), each by id.
-db::Result<std::vector<HakAksesRow>> daftar_hak_akses(db::Executor sql);
+db::Result<std::vector<model::HakAksesRow>> daftar_hak_akses(db::Executor sql);
 // Every row of the pair takes the value; rows matched are not looked at.
 db::Result<void> update_hak_akses(db::Executor sql, std::string_view peran, std::string_view kode_modul,
                                   std::int8_t bisa_akses);

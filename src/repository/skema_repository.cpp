@@ -16,10 +16,10 @@ void tambah_kolom_bawaan(db::Executor sql) {
       "DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin");
 }
 
-db::Result<std::optional<AdminRow>> cari_admin(db::Executor sql) {
+db::Result<std::optional<model::AdminRow>> cari_admin(db::Executor sql) {
   auto row = sql.fetch_optional(
       "SELECT id_pengguna, kata_sandi_hash FROM pengguna WHERE nama_pengguna = 'admin' LIMIT 1");
-  return db::read_optional<AdminRow>(std::move(row));
+  return db::read_optional<model::AdminRow>(std::move(row));
 }
 
 db::Result<db::ExecResult> update_hash_admin(db::Executor sql, std::string_view hash) {

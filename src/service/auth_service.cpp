@@ -1,6 +1,5 @@
 #include "service/auth_service.hpp"
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -8,6 +7,7 @@
 #include <memory>
 
 #include "json/reader.hpp"
+#include "json/writer.hpp"
 #include "model/peran.hpp"
 #include "repository/auth_repository.hpp"
 #include "util/crypto.hpp"
@@ -23,10 +23,7 @@ std::atomic<std::shared_ptr<const std::string>> kunci_token{std::make_shared<con
 
 std::shared_ptr<const std::string> kunci_sekarang() { return kunci_token.load(std::memory_order_acquire); }
 
-// A JSON string literal of the text, escaped by the JSON writer.
-std::string json_string(std::string_view s) {
-  return nlohmann::json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+constexpr std::string_view kTarget = "zenvaro::service::auth_service";
 
 // Empty when there is no key: nothing is signed and nothing checks.
 std::string tanda_tangan(std::string_view kunci, std::string_view signing_input) {
@@ -84,8 +81,14 @@ std::uint64_t detik_sekarang() {
 }
 
 std::expected<std::string, std::string> tandatangani_claims(const model::Claims& claims) {
-  std::string body = "{\"sub\":" + json_string(claims.sub) + ",\"nama\":" + json_string(claims.nama) +
-                     ",\"peran\":" + json_string(claims.peran) + ",\"exp\":" + std::to_string(claims.exp) + "}";
+  // Compact, in this key order; strings escaped by the JSON writer.
+  std::string body = "{\"sub\":";
+  json_out::tulis_teks(body, claims.sub);
+  body += ",\"nama\":";
+  json_out::tulis_teks(body, claims.nama);
+  body += ",\"peran\":";
+  json_out::tulis_teks(body, claims.peran);
+  body += ",\"exp\":" + std::to_string(claims.exp) + "}";
   std::string token = crypto::base64url_encode(kHeaderToken) + "." + crypto::base64url_encode(body);
   const std::string signature = tanda_tangan(*kunci_sekarang(), token);
   if (signature.empty()) return std::unexpected(std::string("gagal menandatangani token"));
@@ -144,7 +147,8 @@ bool cocokkan_kata_sandi(std::string_view password, std::string_view stored) {
   return crypto::constant_time_equal(password, stored);
 }
 
-Hasil<LoginResponse> proses_login(const db::Pool& pool, const LoginRequest& req, std::string_view alamat_ip) {
+Hasil<model::LoginResponse> proses_login(const db::Pool& pool, const model::LoginRequest& req,
+                                         std::string_view alamat_ip) {
   if (text::is_blank(req.username) || text::is_blank(req.password))
     return ditolak("Nama pengguna dan kata sandi tidak boleh kosong");
   constexpr std::string_view kSalah = "Nama pengguna atau kata sandi salah";
@@ -153,14 +157,20 @@ Hasil<LoginResponse> proses_login(const db::Pool& pool, const LoginRequest& req,
   if (!user || !cocokkan_kata_sandi(req.password, user->kata_sandi_hash)) return terlarang(std::string(kSalah));
 
   // The login counts even when its history row cannot be written.
-  (void)repository::catat_riwayat_login(pool, user->id_pengguna, alamat_ip);
+  (void)db::dalam_transaksi(
+      pool,
+      [&](db::Transaction& tx) -> db::Result<void> {
+        return repository::catat_riwayat_login(tx, user->id_pengguna, alamat_ip);
+      },
+      {.target = kTarget});
 
   auto token = terbitkan_token(user->id_pengguna, user->nama_lengkap, user->peran);
-  if (!token) return gagal_database(std::move(token.error()));
-  return LoginResponse{model::PenggunaResponse::dari(*user), "Login berhasil", true, std::move(*token)};
+  if (!token) return gagal_internal(std::move(token.error()));
+  return model::LoginResponse{model::PenggunaResponse::dari(*user), "Login berhasil", true, std::move(*token)};
 }
 
-Hasil<SupervisorResponse> verifikasi_supervisor(const db::Pool& pool, const SupervisorAuthorizeRequest& req) {
+Hasil<model::PenggunaResponse> verifikasi_supervisor(const db::Pool& pool,
+                                                     const model::SupervisorAuthorizeRequest& req) {
   if (text::is_blank(req.username) || text::is_blank(req.password))
     return ditolak("Nama pengguna dan kata sandi supervisor tidak boleh kosong");
   constexpr std::string_view kDitolak = "Kredensial supervisor salah atau bukan pemilik/apoteker";
@@ -169,8 +179,7 @@ Hasil<SupervisorResponse> verifikasi_supervisor(const db::Pool& pool, const Supe
   if (!user || (user->peran != model::peran::kPemilik && user->peran != model::peran::kApoteker) ||
       !cocokkan_kata_sandi(req.password, user->kata_sandi_hash))
     return terlarang(std::string(kDitolak));
-  return SupervisorResponse{SupervisorData{user->id_pengguna, user->nama_lengkap, user->peran},
-                            fmt::format("Otorisasi disetujui oleh {} ({})", user->nama_lengkap, user->peran), true};
+  return model::PenggunaResponse::dari(*user);
 }
 
 }  // namespace zenvaro::service

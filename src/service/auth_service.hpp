@@ -3,29 +3,16 @@
 
 #include <cstdint>
 #include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "db/database.hpp"
-#include "service/hasil.hpp"
-#include "util/describe.hpp"
+#include "model/auth.hpp"
 #include "model/claims.hpp"
 #include "model/pengguna.hpp"
+#include "service/hasil.hpp"
 
 namespace zenvaro::service {
-
-struct LoginRequest {
-  std::string username;
-  std::string password;
-};
-ZV_DESCRIBE_STRUCT(LoginRequest, username, password)
-
-struct SupervisorAuthorizeRequest {
-  std::string username;
-  std::string password;
-};
-ZV_DESCRIBE_STRUCT(SupervisorAuthorizeRequest, username, password)
 
 inline constexpr std::uint64_t kMasaBerlakuToken = 86'400;  // seconds
 inline constexpr std::uint64_t kToleransiKedaluwarsa = 60;  // seconds past exp still accepted
@@ -52,34 +39,14 @@ std::expected<model::Claims, std::string> verifikasi_token(std::string_view toke
 // any other stored value is a legacy clear-text password, compared in constant time.
 bool cocokkan_kata_sandi(std::string_view password, std::string_view stored);
 
-struct LoginResponse {
-  model::PenggunaResponse pengguna;
-  std::string pesan;
-  bool success = true;
-  std::string token;
-};
-ZV_DESCRIBE_STRUCT(LoginResponse, pengguna, pesan, success, token)
-
 // Blank fields are refused; wrong credentials are forbidden ("Nama pengguna atau kata
-// sandi salah"); a failed look-up or signing is a database-kind failure.
-Hasil<LoginResponse> proses_login(const db::Pool& pool, const LoginRequest& req, std::string_view alamat_ip);
-
-struct SupervisorData {
-  std::string id_pengguna;
-  std::string nama_lengkap;
-  std::string peran;
-};
-ZV_DESCRIBE_STRUCT(SupervisorData, id_pengguna, nama_lengkap, peran)
-
-struct SupervisorResponse {
-  SupervisorData data;
-  std::string pesan;
-  bool success = true;
-};
-ZV_DESCRIBE_STRUCT(SupervisorResponse, data, pesan, success)
+// sandi salah"); a failed look-up is a database failure, a failed signing an internal one.
+Hasil<model::LoginResponse> proses_login(const db::Pool& pool, const model::LoginRequest& req,
+                                         std::string_view alamat_ip);
 
 // The supervisor when the credentials belong to an active owner or pharmacist;
 // forbidden otherwise.
-Hasil<SupervisorResponse> verifikasi_supervisor(const db::Pool& pool, const SupervisorAuthorizeRequest& req);
+Hasil<model::PenggunaResponse> verifikasi_supervisor(const db::Pool& pool,
+                                                     const model::SupervisorAuthorizeRequest& req);
 
 }  // namespace zenvaro::service

@@ -45,4 +45,11 @@ Hasil<std::string> posting_jurnal(db::Transaction& tx, model::JurnalBaru jurnal)
   return nomor;
 }
 
+Hasil<void> hapus_jurnal(db::Transaction& tx, std::string_view nomor_jurnal) {
+  ZV_TRY(const auto baris, repository::id_detail_jurnal(tx, nomor_jurnal));
+  for (const std::int64_t id : baris) ZV_TRY_VOID(repository::hapus_detail_jurnal(tx, id));
+  ZV_TRY_VOID(repository::hapus_header_jurnal(tx, nomor_jurnal));
+  return {};
+}
+
 }  // namespace zenvaro::service

@@ -63,13 +63,21 @@ Hasil<void> tambah_stok(db::Transaction& tx, const model::BatchTerkunci& batch, 
                         const std::optional<model::HargaBatch>& harga, const model::Mutasi& m) {
   ZV_TRY(const auto kini, baca_terkunci(tx, batch.id_batch));
   const bool menghitung = model::dihitung(kini);
-  ZV_TRY_VOID(repository::tambah_sisa_batch(tx, kini.id_batch, jumlah, harga, aktifkan));
-  if (menghitung) {
-    ZV_TRY_VOID(repository::ubah_stok_obat(tx, kini.id_obat, jumlah));
-  } else if (aktifkan) {
-    // The batch counts again: its whole quantity, the earlier part and this raise, joins the total.
+  if (!menghitung && aktifkan) {
+    // The batch counts again: its earlier quantity joins the total first, on a card row
+    // of its own, so that the card adds up to the total.
     ZV_TRY_VOID(repository::tambah_stok_obat_sebesar_batch(tx, kini.id_obat, kini.id_batch));
+    const auto keterangan = fmt::format("Status batch diubah ({} -> {}): {}", kini.status_batch,
+                                        model::kStatusAktif, m.keterangan);
+    ZV_TRY_VOID(catat_kartu(tx, kartu(kini,
+                                      {.jenis_mutasi = "penyesuaian",
+                                       .nomor_referensi = m.nomor_referensi,
+                                       .keterangan = keterangan,
+                                       .id_pengguna = m.id_pengguna},
+                                      kini.sisa_stok, 0)));
   }
+  ZV_TRY_VOID(repository::tambah_sisa_batch(tx, kini.id_batch, jumlah, harga, aktifkan));
+  if (menghitung || aktifkan) ZV_TRY_VOID(repository::ubah_stok_obat(tx, kini.id_obat, jumlah));
   return catat_kartu(tx, kartu(kini, m, jumlah, 0));
 }
 

@@ -34,8 +34,10 @@ Hasil<bool> kurangi_stok_penjualan(db::Transaction& tx, const model::BatchTerkun
 
 // A raise of a locked batch (a return, a receipt). The total rises by `jumlah` when the
 // batch counts; with `aktifkan` (a receipt's refill) the batch becomes "aktif" with
-// status_aktif 1, and a batch that did not count brings its earlier quantity back into
-// the total as well. `harga` overwrites the batch's cost, margin and price.
+// status_aktif 1, and a batch that did not count first brings its earlier quantity back
+// into the total with a "penyesuaian" card row ("Status batch diubah (karantina ->
+// aktif): {keterangan}", the movement's reference), then takes the raise. `harga`
+// overwrites the batch's cost, margin and price.
 Hasil<void> tambah_stok(db::Transaction& tx, const model::BatchTerkunci& batch, double jumlah, bool aktifkan,
                         const std::optional<model::HargaBatch>& harga, const model::Mutasi& mutasi);
 

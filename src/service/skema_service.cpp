@@ -28,7 +28,7 @@ Hasil<void> inisialisasi_skema_otomatis(const db::Pool& pool, const std::optiona
   if (admin && putuskan_hash_admin(admin->kata_sandi_hash, *initial_password) == KeputusanSeed::Simpan) return {};
 
   auto hash = hash_kata_sandi_bawaan(*initial_password);
-  if (!hash) return gagal_database(std::move(hash.error()));
+  if (!hash) return gagal_internal(std::move(hash.error()));
   return db::discard(admin ? repository::update_hash_admin(pool, *hash) : repository::insert_admin(pool, *hash));
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,8 @@
 
 namespace zenvaro::text {
 namespace {
+
+#include "util/unicode_tables.inc"
 
 // Decodes one code point at s[i]; returns its length, or 0 when the bytes are not UTF-8.
 std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
@@ -132,6 +135,11 @@ std::string plain_from(const Digits& d) {
 
 }  // namespace
 
+std::size_t decode_code_point(std::string_view s, std::size_t i, char32_t& cp) {
+  if (i >= s.size()) return 0;
+  return decode(s, i, cp);
+}
+
 bool is_valid_utf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
@@ -145,6 +153,95 @@ bool is_valid_utf8(std::string_view s) {
     i += n;
   }
   return true;
+}
+
+std::optional<Utf8Fault> utf8_fault(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t width = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      width = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      width = 3;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      width = 4;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return Utf8Fault{i, 1};
+    }
+    // Each following byte in turn: the end of the text first makes the sequence
+    // incomplete, a byte out of range ends the maximal subpart before it.
+    for (std::size_t k = 1; k < width; ++k) {
+      if (i + k >= n) return Utf8Fault{i, std::nullopt};
+      const unsigned char c = p[i + k];
+      const unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+      if (c < l || c > h) return Utf8Fault{i, k};
+    }
+    i += width;
+  }
+  return std::nullopt;
+}
+
+std::string describe(const Utf8Fault& fault) {
+  if (fault.error_len)
+    return fmt::format("invalid utf-8 sequence of {} bytes from index {}", *fault.error_len, fault.valid_up_to);
+  return fmt::format("incomplete utf-8 byte sequence from index {}", fault.valid_up_to);
+}
+
+std::string utf8_lossy(std::string_view s) {
+  std::string out;
+  while (auto fault = utf8_fault(s)) {
+    out.append(s.substr(0, fault->valid_up_to));
+    out += "\xEF\xBF\xBD";
+    s.remove_prefix(fault->valid_up_to + fault->error_len.value_or(s.size() - fault->valid_up_to));
+  }
+  out.append(s);
+  return out;
+}
+
+bool is_alphabetic(char32_t c) {
+  if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_NL:
+      return true;
+    default:
+      break;
+  }
+  const auto* end = std::end(kOtherAlphabetic);
+  const auto* it = std::upper_bound(std::begin(kOtherAlphabetic), end, c,
+                                    [](char32_t v, const char32_t(&range)[2]) { return v < range[0]; });
+  return it != std::begin(kOtherAlphabetic) && c <= (*(it - 1))[1];
+}
+
+bool is_numeric(char32_t c) {
+  if (c < 0x80) return c >= '0' && c <= '9';
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+    case UTF8PROC_CATEGORY_ND: case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_NO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string_view first_code_points(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < n && i < s.size(); ++k) {
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+  }
+  return s.substr(0, i);
 }
 
 std::string_view trim(std::string_view s) {
@@ -169,6 +266,13 @@ std::string_view trim(std::string_view s) {
 }
 
 bool is_blank(std::string_view s) { return trim(s).empty(); }
+
+std::optional<std::string> trim_opsional(const std::optional<std::string>& s) {
+  if (!s) return std::nullopt;
+  const auto t = trim(*s);
+  if (t.empty()) return std::nullopt;
+  return std::string(t);
+}
 
 std::string quoted(std::string_view s) {
   std::string out;
@@ -263,6 +367,33 @@ std::string lower(std::string_view s) {
       continue;
     }
     append_utf8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))));
+  }
+  return out;
+}
+
+std::string upper(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t c = 0;
+    std::size_t n = decode(s, i, c);
+    if (n == 0) {  // not UTF-8: the byte as Latin-1, as lower() does
+      c = static_cast<unsigned char>(s[i]);
+      n = 1;
+    }
+    i += n;
+    if (c < 0x80) {
+      out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 0x20 : c);
+      continue;
+    }
+    const auto* end = std::end(kUpperSpecial);
+    const auto* it = std::lower_bound(std::begin(kUpperSpecial), end, c,
+                                      [](const char32_t(&m)[4], char32_t v) { return m[0] < v; });
+    if (it != end && (*it)[0] == c) {
+      for (int k = 1; k < 4 && (*it)[k] != 0; ++k) append_utf8(out, (*it)[k]);
+      continue;
+    }
+    append_utf8(out, static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(c))));
   }
   return out;
 }

@@ -263,3 +263,16 @@ TEST(AuthRoutesDatabaseFailures, HistoryFailureIsIgnoredLookupFailureAnswers500)
   EXPECT_TRUE(json::parse(sup.body)["pesan"].get<std::string>().starts_with("Gagal memverifikasi supervisor: "))
       << sup.body;
 }
+
+// Without a signing key no token can be made: a failure of the server itself, answered
+// 500 behind the login's prefix; the history row stays.
+TEST_F(AuthRoutes, SigningFailureAnswers500) {
+  const int before = history_count();
+  zv::service::pasang_kunci_token("");
+  auto r = login("pemilik1", "rahasia");
+  zv::service::pasang_kunci_token(kKey);
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, zv::testing::envelope("Terjadi kesalahan server: gagal menandatangani token"));
+  EXPECT_EQ(history_count(), before + 1);
+  EXPECT_EQ(login("pemilik1", "rahasia").status, 200);
+}

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <ctime>
 #include <future>
 #include <string>
 #include <vector>
 
+#include "support/local_date.hpp"
 #include "support/stok_invariant.hpp"
 #include "support_app/route_test.hpp"
 
@@ -18,14 +18,7 @@ using zenvaro::testing::stok_tidak_konsisten;
 
 namespace {
 
-std::string hari_ini() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y%m%d", &tm);
-  return buf;
-}
+std::string hari_ini() { return zv::testing::local_date("%Y%m%d"); }
 
 class StokRoutes : public zv::testing::RouteTest {
  protected:

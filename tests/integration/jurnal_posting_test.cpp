@@ -3,12 +3,14 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "repository/jurnal_repository.hpp"
 #include "repository/nomor_dokumen_repository.hpp"
 #include "service/jurnal_service.hpp"
+#include "support/local_date.hpp"
 #include "support/test_db.hpp"
 
 namespace db = zenvaro::db;
@@ -22,7 +24,8 @@ namespace {
 
 class Penomoran : public ::testing::Test {
  protected:
-  Penomoran() : db_(TestDatabase::Options{.load_defaults = false}) {}
+  Penomoran() : database_(TestDatabase::borrow({.load_defaults = false})), db_(*database_) {}
+  ~Penomoran() override { TestDatabase::give_back(std::move(database_)); }
 
   // Draws one number of `awalan` in its own transaction and stores it as a journal header.
   std::string draw_and_store(const std::string& awalan) {
@@ -46,7 +49,8 @@ class Penomoran : public ::testing::Test {
              nomor + "', 'B', CURRENT_DATE(), CURRENT_TIME(), 'K', 'U')");
   }
 
-  TestDatabase db_;
+  std::unique_ptr<TestDatabase> database_;
+  TestDatabase& db_;
 };
 
 TEST_F(Penomoran, SequencePerPrefixAndPastFourDigits) {
@@ -215,6 +219,12 @@ TEST_F(Posting, BalanceCheck) {
        {{"111010", 100, 0}, {"999999", 0, 0}, {"410010", -10, 90}, {"420030", -3, 0}, {"520020", 0, -3}},
        "",
        2},
+      {"lines rounded to the cent before the check",
+       {{"111010", 0.025, 0}, {"111010", 0.025, 0}},
+       "Peringatan Integritas Akuntansi: Jurnal tidak seimbang untuk bukti 'NOT-1'! Total Debet (Rp 0.06) != "
+       "Total Kredit (Rp 0.00) (Selisih: Rp 0.06). Rincian Akun: [111010: D=0.03, K=0.00 | 111010: D=0.03, K=0.00]",
+       0},
+      {"rounded lines within the tolerance", {{"111010", 100.004, 0}, {"410010", 0, 100.045}}, "", 2},
       {"no lines", {}, "", 0},
       {"a line with both sides keeps both", {{"111010", 50, 50}}, "", 1},
   };
@@ -224,7 +234,7 @@ TEST_F(Posting, BalanceCheck) {
     auto r = post({.nomor_bukti = "NOT-1", .keterangan = "Penjualan", .id_pengguna = "USR-1", .items = c.items});
     if (c.pesan.empty()) {
       ASSERT_TRUE(r) << r.error().pesan;
-      EXPECT_EQ(*r, repo::awalan_harian("JR-") + "-0001");
+      EXPECT_EQ(*r, "JR-" + zenvaro::testing::local_date("%Y%m%d") + "-0001");
       EXPECT_EQ(count("jurnal"), "1");
       EXPECT_EQ(count("detail_jurnal"), std::to_string(c.lines_stored));
     } else {
@@ -237,19 +247,37 @@ TEST_F(Posting, BalanceCheck) {
 }
 
 TEST_F(Posting, HeaderAndLinesAsStored) {
-  seed(repo::awalan_harian("JR-") + "-0041");
+  seed("JR-" + zenvaro::testing::local_date("%Y%m%d") + "-0041");
   auto r = post({.nomor_bukti = "RJ-7",
                  .keterangan = "Retur",
                  .id_pengguna = "USR-2",
                  .items = {{"410010", 25.5, 0}, {"111010", 0, 0}, {"111010", 0, 25.5}}});
   ASSERT_TRUE(r) << r.error().pesan;
-  EXPECT_EQ(*r, repo::awalan_harian("JR-") + "-0042");
+  EXPECT_EQ(*r, "JR-" + zenvaro::testing::local_date("%Y%m%d") + "-0042");
   EXPECT_EQ(db_.query_value("SELECT CONCAT_WS('|', nomor_bukti, keterangan, id_pengguna, tanggal = CURRENT_DATE(), "
                             "dibuat_pada IS NOT NULL) FROM jurnal WHERE nomor_jurnal = '" + *r + "'"),
             "RJ-7|Retur|USR-2|1|1");
   EXPECT_EQ(db_.query_value("SELECT GROUP_CONCAT(CONCAT(kode_akun, ':', debet, ':', kredit) ORDER BY id_detail) "
                             "FROM detail_jurnal WHERE nomor_jurnal = '" + *r + "'"),
             "410010:25.50:0.00,111010:0.00:25.50");
+}
+
+TEST_F(Posting, RemovingAnEntryLeavesTheOthers) {
+  auto first = post({.nomor_bukti = "SALDO-AWAL-2030", .keterangan = "K", .id_pengguna = "U",
+                     .items = {{"111010", 10, 0}, {"310010", 0, 10}}});
+  auto second = post({.nomor_bukti = "NOT-2", .keterangan = "K", .id_pengguna = "U",
+                      .items = {{"111010", 7, 0}, {"410010", 0, 7}}});
+  ASSERT_TRUE(first && second);
+  {
+    auto tx = db_.pool().begin();
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(zenvaro::service::hapus_jurnal(*tx, *first));
+    ASSERT_TRUE(tx->commit());
+  }
+  EXPECT_EQ(db_.query_value("SELECT GROUP_CONCAT(nomor_jurnal) FROM jurnal"), *second);
+  EXPECT_EQ(db_.query_value("SELECT GROUP_CONCAT(CONCAT(nomor_jurnal, ':', kode_akun) ORDER BY id_detail) FROM "
+                            "detail_jurnal"),
+            *second + ":111010," + *second + ":410010");
 }
 
 TEST_F(Posting, AFailedStatementLeavesNothingOnceAbandoned) {

@@ -205,4 +205,54 @@ TEST_F(AkunRoutes, DeleteRetireOrRefuse) {
   EXPECT_EQ(call("DELETE", "/api/keuangan/akun/A7").status, 401);
 }
 
+// A code from the path or the body that the database matches in another letter case or
+// with trailing blanks: the account is written, compared and checked under its stored
+// code; the answers quote the code as sent.
+TEST_F(AkunRoutes, KeysAsStored) {
+  db->exec(R"sql(
+    INSERT INTO akun_keuangan (kode_akun, nama_akun, kategori_akun, posisi_normal) VALUES
+      ('KAS-A', 'Kas A', 'aset', 'debet'), ('INDUK-B', 'Induk B', 'aset', 'debet'), ('PETA-C', 'Peta C', 'aset', 'debet'),
+      ('HAPUS-E', 'Hapus E', 'aset', 'debet');
+    INSERT INTO pemetaan_akun VALUES ('bank_utama', 'PETA-C');
+  )sql");
+  struct Case {
+    const char* method;
+    const char* path;
+    const char* body;
+    const char* pesan;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"POST", "/api/keuangan/akun",
+       R"({"kode_akun":"ANAK-D","nama_akun":"Anak","kategori_akun":"aset","posisi_normal":"debet","parent_kode":"induk-b "})",
+       "Akun keuangan baru berhasil ditambahkan", true},
+      {"POST", "/api/keuangan/akun", R"({"kode_akun":"kas-a","nama_akun":"Lagi","kategori_akun":"aset","posisi_normal":"debet"})",
+       "Kode akun 'kas-a' sudah digunakan", false},
+      {"PUT", "/api/keuangan/akun/kas-a", R"({"nama_akun":"Kas A","kategori_akun":"aset","posisi_normal":"debet","parent_kode":"Induk-B"})",
+       "Akun rekening [kas-a] 'Kas A' berhasil diperbarui", true},
+      // The account itself under another spelling is no parent of its own.
+      {"PUT", "/api/keuangan/akun/KAS-A", R"({"nama_akun":"Kas A","kategori_akun":"aset","posisi_normal":"debet","parent_kode":"kas-a"})",
+       "Akun tidak boleh memilih dirinya sendiri sebagai akun induk (parent)", false},
+      {"PUT", "/api/keuangan/akun/kas-a", R"({"nama_akun":"Kas A","kategori_akun":"aset","posisi_normal":"debet","parent_kode":"KAS-A "})",
+       "Akun tidak boleh memilih dirinya sendiri sebagai akun induk (parent)", false},
+      // The mapping compares codes byte for byte: it is asked with the stored code.
+      {"DELETE", "/api/keuangan/akun/peta-c", nullptr,
+       "Akun [PETA-C] 'Peta C' tidak dapat dihapus karena sedang digunakan pada Pemetaan transaksi 'bank_utama'. "
+       "Silakan ubah pengaturannya terlebih dahulu.",
+       false},
+      {"DELETE", "/api/keuangan/akun/hapus-e%20", nullptr, "Akun [HAPUS-E] 'Hapus E' berhasil dihapus permanen dari sistem.",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path);
+    auto r = c.body ? call(c.method, c.path, std::string(c.body), "pemilik")
+                    : call(c.method, c.path, std::nullopt, "pemilik");
+    EXPECT_EQ(r.status, c.ok ? 200 : 400);
+    EXPECT_EQ(r.body, envelope(c.pesan, c.ok));
+  }
+  EXPECT_EQ(db->query_value("SELECT GROUP_CONCAT(CONCAT(kode_akun, '>', IFNULL(parent_kode, '-')) ORDER BY kode_akun "
+                            "SEPARATOR ' ') FROM akun_keuangan WHERE kode_akun IN ('ANAK-D', 'KAS-A', 'PETA-C', 'HAPUS-E')"),
+            "ANAK-D>INDUK-B KAS-A>INDUK-B PETA-C>-");
+}
+
 }  // namespace

@@ -2,27 +2,20 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <ctime>
 #include <future>
 #include <string>
 #include <vector>
 
+#include "support/local_date.hpp"
 #include "support_app/route_test.hpp"
 
 namespace zv = zenvaro;
 using nlohmann::json;
 using zenvaro::testing::HttpResponse;
+using zenvaro::testing::local_date;
 using zenvaro::testing::TestDatabase;
 
 namespace {
-
-std::string local_date(const char* pattern) {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[32];
-  return std::string(buf, std::strftime(buf, sizeof buf, pattern, &tm));
-}
 
 class JurnalRoutes : public zv::testing::RouteTest {
  protected:
@@ -237,6 +230,64 @@ TEST_F(JurnalRoutes, JournalListStopsAt200Lines) {
   EXPECT_EQ(data[0]["kode_akun"], "111010");
   EXPECT_EQ(data[1]["kode_akun"], "410010");
   EXPECT_EQ(data[199]["nomor_jurnal"], "JR-51");
+}
+
+// Every amount is rounded to the cent once, and that value is what the check adds up,
+// the table stores and the entry posts.
+TEST_F(JurnalRoutes, OpeningSaveRoundsEachAmountOnce) {
+  struct Case {
+    std::string items;
+    std::string pesan;  // empty: saved
+    std::string lines;
+    std::string balances;
+  };
+  const std::vector<Case> cases = {
+      // A credit line on the listing's side against a revenue account that the check
+      // counts as debit and the entry as credit: 0.03 and 0.03 against nothing.
+      {R"([{"kode_akun":"310010","saldo":0.025},{"kode_akun":"410010","saldo":0.025}])",
+       "Peringatan Integritas Akuntansi: Jurnal tidak seimbang untuk bukti 'SALDO-AWAL-2031'! Total Debet (Rp 0.00) "
+       "!= Total Kredit (Rp 0.06) (Selisih: Rp 0.06). Rincian Akun: [310010: D=0.00, K=0.03 | 410010: D=0.00, K=0.03]",
+       "", ""},
+      {R"([{"kode_akun":"111010","saldo":0.025},{"kode_akun":"310010","saldo":0.025}])", "",
+       "111010:0.03:0.00,310010:0.00:0.03", "111010=0.03,310010=0.03"},
+      // The totals of rounded amounts, rounded.
+      {R"([{"kode_akun":"111010","saldo":0.1},{"kode_akun":"112010","saldo":0.2}])",
+       "Neraca saldo awal tidak seimbang! Total Debet (Rp 0.3) != Total Kredit (Rp 0). Selisih: Rp 0.3. Harap "
+       "sesuaikan Modal Disetor atau akun lainnya agar klop.",
+       "111010:0.03:0.00,310010:0.00:0.03", "111010=0.03,310010=0.03"},
+      // Below half a cent is nothing: stored as 0, no line.
+      {R"([{"kode_akun":"111010","saldo":100.004},{"kode_akun":"112010","saldo":0.004},{"kode_akun":"310010","saldo":100}])",
+       "", "111010:100.00:0.00,310010:0.00:100.00", "111010=100.00,112010=0.00,310010=100.00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.items);
+    auto r = save(R"({"tahun":2031,"items":)" + c.items + "}");
+    if (c.pesan.empty()) {
+      EXPECT_EQ(r.status, 200) << r.body;
+    } else {
+      EXPECT_EQ(r.status, 400);
+      EXPECT_EQ(r.body, envelope(c.pesan));
+    }
+    EXPECT_EQ(lines(2031), c.lines);
+    EXPECT_EQ(balances(2031), c.balances);
+  }
+}
+
+// Item codes that the chart holds in another letter case or without the trailing blank:
+// the check, the stored balances and the lines all take the account as stored.
+TEST_F(JurnalRoutes, OpeningSaveUsesCodesAsStored) {
+  db->exec("INSERT INTO akun_keuangan (kode_akun, nama_akun, kategori_akun, posisi_normal, is_header, status_aktif) "
+           "VALUES ('KAS-A', 'Kas A', 'aset', 'debet', 0, 1), ('MODAL-A', 'Modal A', 'ekuitas', 'kredit', 0, 1)");
+  auto r = save(R"({"tahun":2032,"items":[{"kode_akun":"kas-a","saldo":50},{"kode_akun":"Modal-A ","saldo":50},)"
+                R"({"kode_akun":"TIDAK-ADA","saldo":0}]})");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(lines(2032), "KAS-A:50.00:0.00,MODAL-A:0.00:50.00");
+  EXPECT_EQ(db->query_value("SELECT GROUP_CONCAT(CONCAT('[', kode_akun, ']=', saldo_awal) ORDER BY kode_akun) FROM "
+                            "saldo_awal_akun WHERE tahun = 2032"),
+            "[KAS-A]=50.00,[MODAL-A]=50.00,[TIDAK-ADA]=0.00");
+  // The answer's texts keep the code as sent.
+  EXPECT_EQ(save(R"({"tahun":2032,"items":[{"kode_akun":"kas-a","saldo":-1}]})").body,
+            envelope("Saldo akun kas-a tidak boleh negatif"));
 }
 
 }  // namespace

@@ -189,7 +189,9 @@ TEST_F(HakAksesRoutes, RefusalOrderThroughTheSessionExtractor) {
   for (const auto& c : cases) {
     auto r = call("PUT", "/api/pengaturan/hak-akses", c.body, c.role, c.headers);
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
-    if (!c.answer.empty()) EXPECT_EQ(r.body, c.answer) << c.name;
+    if (!c.answer.empty()) {
+      EXPECT_EQ(r.body, c.answer) << c.name;
+    }
   }
   EXPECT_EQ(flags(), before);
   auto ok = update(good, "pemilik");

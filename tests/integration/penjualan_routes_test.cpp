@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "repository/nomor_dokumen_repository.hpp"
+#include "support/local_date.hpp"
 #include "support_app/route_test.hpp"
 
 namespace zv = zenvaro;
@@ -67,7 +67,7 @@ class PenjualanRoutes : public zv::testing::RouteTest {
              "(SELECT COUNT(*) FROM detail_jurnal))");
   }
   static std::string nota(int n) {
-    return zv::repository::awalan_harian("NOT-") + "-" + fmt::format("{:04}", n);
+    return "NOT-" + zv::testing::local_date("%Y%m%d") + "-" + fmt::format("{:04}", n);
   }
 };
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "repository/nomor_dokumen_repository.hpp"
+#include "support/local_date.hpp"
 #include "support/stok_invariant.hpp"
 #include "support_app/route_test.hpp"
 
@@ -67,7 +67,7 @@ class ReturRoutes : public zv::testing::RouteTest {
     return call("POST", "/api/pos/retur", body.dump(), role);
   }
   static std::string refused(const std::string& pesan) { return envelope("Gagal memproses retur: " + pesan); }
-  static std::string rj(int n) { return zv::repository::awalan_harian("RJ-") + "-" + fmt::format("{:04}", n); }
+  static std::string rj(int n) { return "RJ-" + zv::testing::local_date("%Y%m%d") + "-" + fmt::format("{:04}", n); }
   static std::string accepted(int n) {
     return fmt::format(R"({{"nomor_retur":"{}","pesan":"{}","success":true}})", rj(n), kBerhasil);
   }

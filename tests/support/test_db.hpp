@@ -59,6 +59,7 @@ class TestDatabase {
  public:
   struct Options {
     bool load_defaults = true;  // db/defaults.sql after db/schema.sql
+    bool operator==(const Options&) const = default;
   };
 
   TestDatabase();
@@ -67,11 +68,29 @@ class TestDatabase {
   TestDatabase(const TestDatabase&) = delete;
   TestDatabase& operator=(const TestDatabase&) = delete;
 
+  // This program's database for `options`, made on the first call and reset on every
+  // later one, so that the schema is made once per program. Hand it back with give_back
+  // when done; while it is out, another call makes another database.
+  static std::unique_ptr<TestDatabase> borrow(const Options& options);
+  // Closes its pool and keeps it for the next borrow (dropped when the process ends).
+  static void give_back(std::unique_ptr<TestDatabase> database);
+
+  // Back to what the constructor made, at the cost of what changed since: the pool is
+  // closed and the admin session reset (its transaction, locks and variables); tables,
+  // views, triggers, routines and events that the schema does not make are dropped; the
+  // tables whose rows or auto-increment counter changed are emptied with foreign key
+  // checks off, their counters set back, and db/defaults.sql is loaded again. A table of
+  // the schema that was altered or dropped makes the whole database again.
+  void reset();
+
+  const Options& options() const { return options_; }
   const std::string& name() const { return name_; }
   // mysql://root@127.0.0.1:<port>/<name>
   std::string url() const;
   // Opened on first use with the default pool options.
   const db::Pool& pool();
+  // Closes the pool; pool() opens a new one.
+  void close_pool();
 
   // Runs SQL for test set-up over a private admin connection (text protocol,
   // several statements allowed). Throws on failure.
@@ -81,8 +100,15 @@ class TestDatabase {
 
  private:
   struct Admin;
+  struct Baseline;
+  // Creates the database, loads the files and notes the baseline that reset returns to.
+  void create();
+  void note_baseline();
+
+  Options options_;
   std::string name_;
   std::unique_ptr<Admin> admin_;
+  std::unique_ptr<Baseline> baseline_;
   std::mutex pool_mutex_;
   db::Pool pool_;
 };

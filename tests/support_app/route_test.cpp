@@ -8,13 +8,16 @@
 
 namespace zenvaro::testing {
 
-RouteTest::RouteTest(TestDatabase::Options options) {
+RouteTest::RouteTest(TestDatabase::Options options, Database database) : shared_(database == Database::shared) {
   service::pasang_kunci_token(kRouteTestKey);
-  db = std::make_unique<TestDatabase>(options);
+  db = shared_ ? TestDatabase::borrow(options) : std::make_unique<TestDatabase>(options);
   server_ = std::make_unique<InProcessServer>(config::bangun_rute(), db->pool());
 }
 
-RouteTest::~RouteTest() = default;
+RouteTest::~RouteTest() {
+  server_.reset();
+  if (shared_) TestDatabase::give_back(std::move(db));
+}
 
 std::string RouteTest::user_of(const std::string& role) {
   std::string id = "USR-";

@@ -190,6 +190,22 @@ TEST(Dotenv, AnUnparsableLineEndsLoadingButEarlierLinesStay) {
   }
 }
 
+// Found by fuzz/dotenv_fuzz.cpp: a NUL byte cut the value short ("abc" for "abc\0def"),
+// which would silently shorten a JWT_SECRET. Such a line now ends the loading.
+TEST(Dotenv, AValueHoldingNulIsNotCutShortButEndsLoading) {
+  using namespace std::string_literals;
+  for (const std::string& value : {"abc\0def"s, "'abc\0def'"s, "\"abc\0def\""s, "\0"s}) {
+    EnvGuard guard({"ZVT_BEFORE", "ZVT_NUL", "ZVT_AFTER"});
+    for (const char* n : {"ZVT_BEFORE", "ZVT_NUL", "ZVT_AFTER"}) EnvGuard::set(n, nullptr);
+    TempDir dir;
+    dir.write(".env", "ZVT_BEFORE=1\nZVT_NUL=" + value + "\nZVT_AFTER=2\n");
+    EXPECT_TRUE(zc::load_dotenv(dir.path()));
+    EXPECT_EQ(getenv_str("ZVT_BEFORE"), "1");
+    EXPECT_EQ(getenv_str("ZVT_NUL"), std::nullopt) << value.size();
+    EXPECT_EQ(getenv_str("ZVT_AFTER"), std::nullopt) << value.size();
+  }
+}
+
 TEST(Env, AbsentWhenUnsetOrNotUtf8) {
   EnvGuard guard({"ZVT_ENV"});
   EnvGuard::set("ZVT_ENV", nullptr);

@@ -1,4 +1,6 @@
 #include "util/crypto.hpp"
+#include "util/nomor_mutasi.hpp"
+#include "util/waktu.hpp"
 
 #include <crypt.h>
 #include <gtest/gtest.h>
@@ -212,6 +214,18 @@ TEST(Uuid, IsCanonicalVersion4WithRandomBits) {
   }
   EXPECT_EQ(seen.size(), 500u);
   EXPECT_EQ(variant_chars.size(), 4u);  // the two bits after the variant are random
+}
+
+TEST(NomorMutasi, PrefixLocalSecondAndSixCapitalHexDigits) {
+  const auto sebelum = zenvaro::waktu::tanggal_lokal("%Y%m%d%H%M%S");
+  auto n = zenvaro::nomor_mutasi("BYR-HUT-");
+  const auto sesudah = zenvaro::waktu::tanggal_lokal("%Y%m%d%H%M%S");
+  ASSERT_TRUE(n) << n.error();
+  EXPECT_EQ(n->size(), 29u);
+  EXPECT_TRUE(std::regex_match(*n, std::regex("^BYR-HUT-[0-9]{14}-[0-9A-F]{6}$"))) << *n;
+  const auto detik = n->substr(8, 14);
+  EXPECT_TRUE(detik == sebelum || detik == sesudah) << *n;
+  EXPECT_NE(*zenvaro::nomor_mutasi("MUT-"), *zenvaro::nomor_mutasi("MUT-"));
 }
 
 TEST(Bcrypt, DefaultCostHashHasThe2b12FormAndVerifies) {
