@@ -6,8 +6,9 @@
 #   install-deps.sh [build|run|tests|bench|fuzz|cluster|all]...   (default: all)
 #
 # run = build plus the MariaDB server and client that scripts/run.sh starts.
-# cluster = run plus Galera, HAProxy and rsync for scripts/cluster.sh; it is not part
-# of `all`, which is what the build and tests need.
+# cluster = run and tests (the cluster test's driver builds with them) plus Galera,
+# HAProxy and rsync for scripts/cluster.sh; it is not part of `all`, which is what the
+# build and tests need.
 #
 # Package scripts are kept from starting system services (MariaDB, nginx): the
 # project's servers run on ports and folders of their own.
@@ -31,7 +32,7 @@ for g in "${groups[@]}"; do
     tests) wanted+=("${test_pkgs[@]}") ;;
     bench) wanted+=("${bench_pkgs[@]}") ;;
     fuzz) wanted+=("${fuzz_pkgs[@]}") ;;
-    cluster) wanted+=("${build_pkgs[@]}" mariadb-server mariadb-client "${cluster_pkgs[@]}") ;;
+    cluster) wanted+=("${build_pkgs[@]}" "${test_pkgs[@]}" "${cluster_pkgs[@]}") ;;
     all) wanted+=("${build_pkgs[@]}" "${test_pkgs[@]}" "${bench_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
     *) echo "usage: $0 [build|run|tests|bench|fuzz|cluster|all]..." >&2; exit 2 ;;
   esac

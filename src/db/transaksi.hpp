@@ -12,9 +12,9 @@
 // node), it rolls back and runs the whole operation again from its first read: at
 // most kPercobaanTransaksi attempts, with a short random pause between them that
 // grows. Such a transaction sends no further statement and never commits, whatever the
-// operation makes of the failure. Only the last failure reaches the caller. Everything an attempt builds lives
-// inside the operation, and it does nothing outside the database that a retry would
-// repeat. An operation may commit by itself (a status that must stay although the
+// operation makes of the failure. Only the last failure reaches the caller. Everything
+// an attempt builds lives inside the operation, and it does nothing outside the
+// database that a retry would repeat. An operation may commit by itself (a status that must stay although the
 // request is then refused); the runner then leaves the transaction as it is.
 #pragma once
 

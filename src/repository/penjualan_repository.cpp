@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "db/row_reader.hpp"
+#include "repository/versi_repository.hpp"
 #include "util/try.hpp"
 
 // What the returns of one sale (the first parameter) took back per drug and batch,
@@ -230,11 +231,10 @@ db::Result<void> tautkan_transaksi_ke_sesi(const db::Pool& pool, std::int64_t id
 
 db::Result<std::optional<std::string>> baca_status_sesi_terkunci(db::Transaction& tx, std::int64_t id_sesi,
                                                                  KunciSesi kunci) {
-  const std::string_view statement = kunci == KunciSesi::Ubah
-                                         ? "SELECT status FROM sesi_kasir WHERE id_sesi = ? FOR UPDATE"
-                                         : "SELECT status FROM sesi_kasir WHERE id_sesi = ? LOCK IN SHARE MODE";
-  ZV_TRY(auto row, db::read_optional<StatusSesiRow>(tx->fetch_optional(statement, {id_sesi})));
+  ZV_TRY(auto row, db::read_optional<StatusSesiRow>(
+                       tx->fetch_optional("SELECT status FROM sesi_kasir WHERE id_sesi = ? FOR UPDATE", {id_sesi})));
   if (!row) return std::optional<std::string>{};
+  if (kunci == KunciSesi::Dipakai) ZV_TRY_VOID(naikkan_versi_sesi(tx, id_sesi));
   return std::optional<std::string>{std::move(row->status)};
 }
 

@@ -91,8 +91,10 @@ db::Result<std::int64_t> simpan_sesi_kasir(db::Executor sql, std::string_view id
 // in one transaction of its own.
 db::Result<void> tautkan_transaksi_ke_sesi(const db::Pool& pool, std::int64_t id_sesi, std::string_view id_pengguna);
 
-enum class KunciSesi { Bersama, Ubah };
-// The session's status read with a shared lock or a lock for update; none when no row.
+// Dipakai: a sale or return joins the session, which then raises the session's version
+// (repository/versi_repository.hpp); Ubah: the caller writes the row itself.
+enum class KunciSesi { Dipakai, Ubah };
+// The session's status, locked for update; none when no row.
 db::Result<std::optional<std::string>> baca_status_sesi_terkunci(db::Transaction& tx, std::int64_t id_sesi,
                                                                  KunciSesi kunci);
 

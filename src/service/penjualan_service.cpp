@@ -65,16 +65,17 @@ void isi_batch(StokKeranjang& stok, const std::vector<repository::BatchPenjualan
   }
 }
 
-// The unit factor of every line; inside the transaction with a shared lock, so a unit
-// changed or removed meanwhile is seen as it is now.
+// The unit factor of every line, each unit once, in ascending id_satuan (the order of
+// unit locks); inside the transaction locked and marked as in use, so a unit changed or
+// removed meanwhile is seen as it is now.
 template <class Baca>
 Hasil<void> baca_faktor(const std::vector<CartItemRequest>& items, StokKeranjang& stok, Baca baca) {
   stok.faktor.clear();
-  for (const auto& item : items) {
-    const auto kunci = std::make_pair(item.id_obat, item.id_satuan);
-    if (stok.faktor.contains(kunci)) continue;
-    ZV_TRY(auto f, baca(item.id_satuan, item.id_obat));
-    if (f) stok.faktor.emplace(kunci, *f);
+  std::set<std::pair<std::int32_t, std::string>> satuan;
+  for (const auto& item : items) satuan.emplace(item.id_satuan, item.id_obat);
+  for (const auto& [id_satuan, id_obat] : satuan) {
+    ZV_TRY(auto f, baca(id_satuan, id_obat));
+    if (f) stok.faktor.emplace(std::make_pair(id_obat, id_satuan), *f);
   }
   return {};
 }
@@ -167,7 +168,7 @@ Hasil<SimpanPenjualanResponse> simpan_penjualan(const db::Pool& pool, SimpanPenj
   id_batch.erase(std::unique(id_batch.begin(), id_batch.end()), id_batch.end());
   ZV_TRY(const auto dikunci, repository::kunci_stok(tx, isi.id_obat, id_batch));
   ZV_TRY_VOID(baca_faktor(req.items, stok, [&](std::int32_t id_satuan, const std::string& id_obat) {
-    return repository::ambil_faktor_kali_bersama(tx, id_satuan, id_obat);
+    return repository::ambil_faktor_kali_dipakai(tx, id_satuan, id_obat);
   }));
   ZV_TRY(auto terkunci, repository::baca_batch_terkunci(tx, id_batch));
   isi_batch(stok, terkunci, isi.id_batch);
@@ -178,11 +179,11 @@ Hasil<SimpanPenjualanResponse> simpan_penjualan(const db::Pool& pool, SimpanPenj
     ZV_TRY_VOID(cek_pembayaran_penjualan(req, tempo, total.total_netto, plafon_dari(row)));
   }
 
-  // The session's shared lock holds a close of it back until this sale is committed, so
-  // the close counts it. A session looked up above joins only while it is still open; one
+  // The session's lock (and its raised version, on another node of a cluster) holds a
+  // close of it back until this sale is committed, so the close counts it. A session looked up above joins only while it is still open; one
   // named in the request is stored as sent.
   if (id_sesi) {
-    ZV_TRY(auto status, repository::baca_status_sesi_terkunci(tx, *id_sesi, repository::KunciSesi::Bersama));
+    ZV_TRY(auto status, repository::baca_status_sesi_terkunci(tx, *id_sesi, repository::KunciSesi::Dipakai));
     if (!req.id_sesi && status != "buka") id_sesi.reset();
   }
 
@@ -575,15 +576,15 @@ Hasil<std::string> simpan_transaksi_retur(const db::Pool& pool, const ReturPenju
   const bool potong_piutang = retur_potong_piutang(req.metode_pengembalian) && req.id_pelanggan.has_value();
   if (potong_piutang) ZV_TRY_VOID(repository::ambil_plafon_pelanggan_untuk_diubah(tx, *req.id_pelanggan));
 
-  // The session's shared lock holds a close of it back until this return is committed,
-  // so the close counts it. A session found by lookup is charged only while it is still
+  // The session's lock (and its raised version, on another node of a cluster) holds a
+  // close of it back until this return is committed, so the close counts it. A session found by lookup is charged only while it is still
   // open; one named in the request is stored as sent.
   std::optional<std::int64_t> id_sesi = req.id_sesi;
   if (id_sesi) {
-    ZV_TRY_VOID(repository::baca_status_sesi_terkunci(tx, *id_sesi, repository::KunciSesi::Bersama));
+    ZV_TRY_VOID(repository::baca_status_sesi_terkunci(tx, *id_sesi, repository::KunciSesi::Dipakai));
   } else if (sesi_dicari) {
     ZV_TRY(const auto status,
-           repository::baca_status_sesi_terkunci(tx, *sesi_dicari, repository::KunciSesi::Bersama));
+           repository::baca_status_sesi_terkunci(tx, *sesi_dicari, repository::KunciSesi::Dipakai));
     if (status == "buka") id_sesi = sesi_dicari;
   }
 

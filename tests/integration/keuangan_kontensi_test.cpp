@@ -27,7 +27,7 @@ bool teks_database(const std::string& s) {
   return false;
 }
 
-// The starting chart plus equity and a liability; drug OBT-B with 1000 units in one
+// The starting chart plus equity and a liability (where the chart lacks them); drug OBT-B with 1000 units in one
 // batch; accounts HAPUS-0.. without history for the deletes, UBAH-0.. for the edits.
 class KontensiKeuangan : public zv::testing::RouteTest {
  protected:
@@ -35,8 +35,8 @@ class KontensiKeuangan : public zv::testing::RouteTest {
 
   KontensiKeuangan() {
     db->exec(R"sql(
-      INSERT INTO akun_keuangan (kode_akun, nama_akun, kategori_akun, posisi_normal, is_header, status_aktif) VALUES
-        ('211010', 'Utang Usaha', 'kewajiban', 'kredit', 0, 1), ('310010', 'Modal Disetor', 'ekuitas', 'kredit', 0, 1);
+      INSERT IGNORE INTO akun_keuangan (kode_akun, nama_akun, kategori_akun, posisi_normal, is_header, status_aktif)
+      VALUES ('211010', 'Utang Usaha', 'kewajiban', 'kredit', 0, 1), ('310010', 'Modal Disetor', 'ekuitas', 'kredit', 0, 1);
       INSERT INTO obat (id_obat, nama_obat, satuan_dasar, stok_sekarang) VALUES ('OBT-B', 'Obat B', 'Tablet', 1000);
       INSERT INTO satuan_obat (id_satuan, id_obat, nama_satuan, faktor_kali) VALUES (3, 'OBT-B', 'Tablet', 1);
       INSERT INTO batch_obat (id_batch, id_obat, nomor_batch, tanggal_kadaluarsa, sisa_stok, harga_beli_satuan_dasar,
