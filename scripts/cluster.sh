@@ -6,6 +6,7 @@
 #   cluster.sh stop [dir]                   stop the server instances, HAProxy and the nodes
 #   cluster.sh status [dir]                 what runs where; exit 0 when nodes and HAProxy run
 #   cluster.sh servers N [--spread] [dir]   (re)start N server instances on the cluster
+#   cluster.sh test [--seconds S] [dir]     the mixed load in three set-ups, then the invariants
 #
 # Nodes: each a mariadbd with wsrep_on, binlog_format=ROW and innodb_autoinc_lock_mode=2.
 # The first start bootstraps node 1 (--wsrep-new-cluster); nodes 2 and 3 join it and copy
@@ -44,10 +45,11 @@ root=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd)
 db_name=rodevarivede
 nodes=(1 2 3)
 build="build-release"
+test_build="build-cluster-test"
 galera_provider=${GALERA_PROVIDER:-/usr/lib/galera/libgalera_smm.so}
 
 usage() {
-  echo "usage: $0 start [dir] | stop [dir] | status [dir] | servers N [--spread] [dir]" >&2
+  echo "usage: $0 start [dir] | stop [dir] | status [dir] | servers N [--spread] [dir] | test [--seconds S] [dir]" >&2
   exit 2
 }
 
@@ -65,8 +67,14 @@ if [[ $cmd == servers ]]; then
     shift
   fi
 fi
+test_seconds=60
+if [[ $cmd == test && ${1:-} == --seconds ]]; then
+  [[ ${2:-} =~ ^[0-9]+$ && ${2:-0} -ge 4 && ${2:-0} -le 3600 ]] || usage
+  test_seconds=$2
+  shift 2
+fi
 [[ $# -le 1 ]] || usage
-case $cmd in start | stop | status | servers) ;; *) usage ;; esac
+case $cmd in start | stop | status | servers | test) ;; *) usage ;; esac
 
 dir_arg=${1:-$root/.local/cluster}
 if [[ $cmd == start ]]; then
@@ -508,7 +516,7 @@ start_servers() {
   echo "Building the server (Release, $build/)"
   (cd -- "$root" &&
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZENVARO_TESTS=OFF -DZENVARO_BENCH=OFF >/dev/null &&
-    cmake --build "$build" --target zenvaro-server -j "$(nproc)" >"$dir/servers/build.log" 2>&1) || {
+    cmake --build "$build" --target zenvaro-server -j "${BUILD_JOBS:-$(nproc)}" >"$dir/servers/build.log" 2>&1) || {
     tail -n 30 "$dir/servers/build.log" >&2
     echo "cluster.sh: build failed, see $dir/servers/build.log" >&2
     exit 1
@@ -548,6 +556,106 @@ start_servers() {
     done
     health_ok "$port" || { echo "cluster.sh: server instance $i does not answer on port $port" >&2; exit 1; }
   done
+}
+
+# --- the cluster test ---------------------------------------------------------------------
+
+node_url() { echo "mysql://root@127.0.0.1:$(node_port "$1")/$db_name"; }
+node_urls() {  # nodes... -> URL,URL,...
+  local n out=""
+  for n in "$@"; do out+="${out:+,}$(node_url "$n")"; done
+  echo "$out"
+}
+
+# One run of the mixed load (tests/cluster/cluster_load.cpp) on the running instances,
+# checked on the nodes given; its output goes to <dir>/test/<name>.log as well.
+run_load() {  # name, nodes to check...
+  local name=$1
+  shift
+  local ports="" i
+  for i in $(server_instances); do ports+="${ports:+,}$(<"$dir/servers/$i.port")"; done
+  "$root/$test_build/tests/cluster/cluster_load" mixed --servers "$ports" --db "$(node_urls "$@")" \
+    --secrets "$dir/secrets.env" --clients "${CLUSTER_TEST_CLIENTS:-8}" --seconds "$test_seconds" \
+    --drugs "${CLUSTER_TEST_DRUGS:-120}" 2>&1 | tee "$dir/test/$name.log"
+  local rc=${PIPESTATUS[0]}
+  for i in $(server_instances); do cp -- "$dir/servers/$i.log" "$dir/test/$name-server$i.log" 2>/dev/null || true; done
+  return "$rc"
+}
+
+do_test() {
+  local n
+  for n in "${nodes[@]}"; do
+    [[ $(node_state "$n" || true) == Synced ]] || { echo "cluster.sh: node $n is not synced; run $0 start first" >&2; exit 1; }
+  done
+  haproxy_pid >/dev/null || { echo "cluster.sh: HAProxy is not running; run $0 start first" >&2; exit 1; }
+  ensure_secrets
+  mkdir -p -- "$dir/test" "$dir/servers"
+  echo "Building the load driver and the checker (Release, $test_build/)"
+  (cd -- "$root" &&
+    cmake -S . -B "$test_build" -DCMAKE_BUILD_TYPE=Release -DZENVARO_TESTS=ON -DZENVARO_BENCH=OFF >/dev/null &&
+    cmake --build "$test_build" --target cluster_load cluster_check -j "${BUILD_JOBS:-$(nproc)}" >"$dir/test/build.log" 2>&1) || {
+    tail -n 30 "$dir/test/build.log" >&2
+    echo "cluster.sh: build failed, see $dir/test/build.log" >&2
+    exit 1
+  }
+  local results=() rc
+
+  echo
+  echo "=== 1. two instances through HAProxy: one writing node, $test_seconds s"
+  spread=0
+  start_servers 2
+  rc=0; run_load one-writer "${nodes[@]}" || rc=$?
+  results+=("one writing node: $([[ $rc -eq 0 ]] && echo PASS || echo FAIL)")
+
+  echo
+  echo "=== 2. each instance on its own node: two writing nodes, $test_seconds s"
+  spread=1
+  start_servers 2
+  rc=0; run_load two-writers "${nodes[@]}" || rc=$?
+  results+=("two writing nodes: $([[ $rc -eq 0 ]] && echo PASS || echo FAIL)")
+
+  echo
+  spread=0
+  start_servers 2
+  local writer
+  writer=$(haproxy_writer)
+  writer=${writer#node}
+  [[ $writer =~ ^[123]$ ]] || { echo "cluster.sh: no writing node behind HAProxy" >&2; exit 1; }
+  local others=()
+  for n in "${nodes[@]}"; do [[ $n -ne $writer ]] && others+=("$n"); done
+  echo "=== 3. failover: through HAProxy, node $writer (the writing node) killed after $((test_seconds / 2)) s of $test_seconds s"
+  run_load failover "${others[@]}" &
+  local load_pid=$!
+  sleep $((test_seconds / 2))
+  local pid next="" t0 k
+  pid=$(node_pid "$writer") && kill -KILL "$pid"
+  t0=$(date +%s.%N)
+  echo "--- node $writer killed at $(date +%T)"
+  for ((k = 0; k < 300; k++)); do
+    next=$(haproxy_writer)
+    [[ -n $next && $next != "node$writer" ]] && break
+    sleep 0.1
+  done
+  echo "--- HAProxy sends new connections to ${next:-no node} $(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }') s after the kill"
+  rc=0; wait "$load_pid" || rc=$?
+  echo "--- node $writer rejoins the cluster"
+  while node_pid "$writer" >/dev/null; do sleep 0.2; done
+  launch_node "$writer" 0
+  echo "--- the invariants on all three nodes"
+  local rc2=0
+  "$root/$test_build/tests/cluster/cluster_check" "$(node_urls "${nodes[@]}")" 2>&1 | tee "$dir/test/after-failover.log" ||
+    rc2=$?
+  results+=("failover: $([[ $rc -eq 0 && $rc2 -eq 0 ]] && echo PASS || echo FAIL)")
+
+  echo
+  echo "=== Summary (logs in $dir/test/)"
+  local line failed=0
+  for line in "${results[@]}"; do
+    echo "  $line"
+    [[ $line == *FAIL ]] && failed=1
+  done
+  print_status || true
+  return "$failed"
 }
 
 # --- commands ---------------------------------------------------------------------------
@@ -649,5 +757,9 @@ case $cmd in
     ensure_secrets
     start_servers "$server_count"
     print_status || true
+    ;;
+  test)
+    load_ports
+    do_test
     ;;
 esac

@@ -766,7 +766,8 @@ Result<void> Connection::run_control(std::string_view sql) {
   std::string u = upper(sql);
   bool words_only = std::all_of(u.begin(), u.end(), [](char ch) { return (ch >= 'A' && ch <= 'Z') || ch == ' ' || ch == ','; });
   bool allowed = words_only && (u.starts_with("START TRANSACTION") || u == "BEGIN" || u.starts_with("COMMIT") ||
-                                u.starts_with("ROLLBACK") || u == "SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
+                                u.starts_with("ROLLBACK") || u == "SET TRANSACTION ISOLATION LEVEL READ COMMITTED" ||
+                                u == "SET SESSION TRANSACTION READ ONLY" || u == "SET SESSION TRANSACTION READ WRITE");
   if (!allowed) return std::unexpected(Error{"run_control accepts only START TRANSACTION, COMMIT and ROLLBACK", 0});
   if (broken()) return std::unexpected(lost_error());
   if (mysql_real_query(impl_->mysql, sql.data(), sql.size()) != 0) {
@@ -778,6 +779,17 @@ Result<void> Connection::run_control(std::string_view sql) {
 }
 
 bool Connection::broken() const { return broken_ || impl_->link_lost(); }
+
+bool Connection::Impl::pulihkan_sesi(Connection& c) {
+  Impl& im = *c.impl_;
+  if (!im.sesi_baca_saja) return true;
+  if (!c.run_control("SET SESSION TRANSACTION READ WRITE")) {
+    c.broken_ = true;
+    return false;
+  }
+  im.sesi_baca_saja = false;
+  return true;
+}
 
 bool Connection::ping() { return Impl::ping(*this, impl_->io_timeout); }
 

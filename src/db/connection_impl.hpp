@@ -75,6 +75,10 @@ struct Connection::Impl {
 
   MYSQL* mysql = nullptr;
   Guard guard;
+  // A write transaction of ours runs in a session whose default is READ ONLY (set at its
+  // start, reset at its end): a statement that the server runs outside it, the
+  // transaction having been ended under it, then fails (1792) instead of autocommitting.
+  bool sesi_baca_saja = false;
   std::unordered_map<std::string, std::unique_ptr<Stmt>, Hash, std::equal_to<>> cache;
   std::uint64_t tick = 0;
   // Longest wait for the server on one read or one write of a statement.
@@ -94,6 +98,9 @@ struct Connection::Impl {
   static bool in_transaction(const Connection& c);
   static Impl& of(Connection& c) { return *c.impl_; }
   static void mark_broken(Connection& c) { c.broken_ = true; }
+  // The session's default back to READ WRITE after a write transaction; false (and the
+  // connection marked broken) when that fails.
+  static bool pulihkan_sesi(Connection& c);
 
   // The client closed its end after an I/O failure (a timeout included): nothing more
   // can be sent on this connection.

@@ -265,6 +265,9 @@ class Pool {
 
   // Waits up to `acquire_timeout` for a connection.
   Result<PooledConnection> acquire() const;
+  // A write transaction. Its session's default is READ ONLY until it ends, so that a
+  // statement the server would run outside it (the transaction ended under it, as a
+  // Galera conflict can do) fails rather than autocommits.
   Result<Transaction> begin() const;
   // START TRANSACTION READ ONLY: several reads that see one consistent snapshot.
   Result<Transaction> begin_read_only() const;
@@ -294,6 +297,7 @@ class Pool {
 
  private:
   Result<Transaction> begin_with(std::string_view statement) const;
+  Result<Transaction> begin_writing(bool read_committed) const;
   std::shared_ptr<struct PoolState> state_;
 };
 

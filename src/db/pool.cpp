@@ -68,6 +68,8 @@ struct PoolState {
     // A transaction left open must not reach the next user.
     if (keep && Connection::Impl::in_transaction(*conn))
       keep = conn->run_control("ROLLBACK").has_value() && !Connection::Impl::in_transaction(*conn);
+    // Nor a session left READ ONLY by a write transaction.
+    if (keep) keep = Connection::Impl::pulihkan_sesi(*conn);
     auto now = Clock::now();
     if (keep && aged(*slot, now)) keep = false;
     if (!keep) conn.reset();  // closed outside the lock
@@ -164,6 +166,7 @@ Result<void> Transaction::commit() {
     if (r.error().code == kKodeBentrok) bentrok_ = true;
     (void)conn_->run_control("ROLLBACK");
   }
+  (void)Connection::Impl::pulihkan_sesi(*conn_);
   return r;
 }
 
@@ -171,7 +174,9 @@ Result<void> Transaction::rollback() {
   if (done_ || !conn_) return std::unexpected(Error{"transaction already finished", 0});
   done_ = true;
   lepas_jaga();
-  return conn_->run_control("ROLLBACK");
+  auto r = conn_->run_control("ROLLBACK");
+  (void)Connection::Impl::pulihkan_sesi(*conn_);
+  return r;
 }
 
 // --- Pool -------------------------------------------------------------------
@@ -261,18 +266,29 @@ Result<Transaction> Pool::begin_with(std::string_view statement) const {
   return Transaction(std::move(*conn));
 }
 
-Result<Transaction> Pool::begin() const { return begin_with("START TRANSACTION"); }
+// A write transaction: the session's default READ ONLY first, so that only the
+// transaction itself can write (connection_impl.hpp, sesi_baca_saja).
+Result<Transaction> Pool::begin() const { return begin_writing(false); }
 Result<Transaction> Pool::begin_read_only() const { return begin_with("START TRANSACTION READ ONLY"); }
 Result<Transaction> Pool::begin_consistent_snapshot() const {
   return begin_with("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY");
 }
 
-Result<Transaction> Pool::begin_read_committed() const {
+Result<Transaction> Pool::begin_read_committed() const { return begin_writing(true); }
+
+Result<Transaction> Pool::begin_writing(bool read_committed) const {
   auto conn = acquire();
   if (!conn) return std::unexpected(conn.error());
-  if (auto r = (*conn)->run_control("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"); !r)
-    return std::unexpected(r.error());
-  if (auto r = (*conn)->run_control("START TRANSACTION"); !r) {
+  auto& im = Connection::Impl::of(**conn);
+  im.sesi_baca_saja = true;  // from here on the pool resets it, or closes the connection
+  if (auto r = (*conn)->run_control("SET SESSION TRANSACTION READ ONLY"); !r) return std::unexpected(r.error());
+  if (read_committed) {
+    if (auto r = (*conn)->run_control("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"); !r) {
+      conn->discard();
+      return std::unexpected(r.error());
+    }
+  }
+  if (auto r = (*conn)->run_control("START TRANSACTION READ WRITE"); !r) {
     // The level set for the next transaction must not reach another user.
     conn->discard();
     return std::unexpected(r.error());

@@ -56,6 +56,57 @@ const std::vector<Invariant> kInvariants = {
      "HAVING COUNT(d.id_detail) = 0 OR ABS(SUM(d.debet) - SUM(d.kredit)) > 0.05 "
      "UNION ALL SELECT CONCAT('line ', d.id_detail, ' of ', d.nomor_jurnal) FROM detail_jurnal d "
      "WHERE NOT EXISTS (SELECT 1 FROM jurnal j WHERE j.nomor_jurnal = d.nomor_jurnal)"},
+    {"every return has its lines, card rows and one entry",
+     "SELECT CONCAT(r.nomor_retur_jual, ': ', (SELECT COUNT(*) FROM detail_retur_penjualan d "
+     "  WHERE d.nomor_retur_jual = r.nomor_retur_jual), ' lines, ', (SELECT COUNT(*) FROM kartu_stok k "
+     "  WHERE k.jenis_mutasi = 'retur_jual' AND k.nomor_referensi = r.nomor_retur_jual), ' card rows, ', "
+     "  (SELECT COUNT(*) FROM jurnal j WHERE j.nomor_bukti = r.nomor_retur_jual), ' entries') AS x "
+     "FROM retur_penjualan r "
+     "WHERE NOT EXISTS (SELECT 1 FROM detail_retur_penjualan d WHERE d.nomor_retur_jual = r.nomor_retur_jual) "
+     "   OR (SELECT COUNT(*) FROM detail_retur_penjualan d WHERE d.nomor_retur_jual = r.nomor_retur_jual) <> "
+     "      (SELECT COUNT(*) FROM kartu_stok k WHERE k.jenis_mutasi = 'retur_jual' "
+     "       AND k.nomor_referensi = r.nomor_retur_jual) "
+     "   OR (SELECT COUNT(*) FROM jurnal j WHERE j.nomor_bukti = r.nomor_retur_jual) <> 1"},
+    {"no batch of a sale returned beyond what it sold",
+     "SELECT CONCAT(r.nomor_nota, ' batch ', d.id_batch, ': returned ', SUM(d.jumlah_satuan_dasar), ', sold ', "
+     "       IFNULL((SELECT SUM(s.jumlah_satuan_dasar) FROM detail_penjualan s WHERE s.nomor_nota = r.nomor_nota "
+     "               AND s.id_batch = d.id_batch), 0)) AS x "
+     "FROM retur_penjualan r JOIN detail_retur_penjualan d ON d.nomor_retur_jual = r.nomor_retur_jual "
+     "GROUP BY r.nomor_nota, d.id_batch "
+     "HAVING SUM(d.jumlah_satuan_dasar) > IFNULL((SELECT SUM(s.jumlah_satuan_dasar) FROM detail_penjualan s "
+     "       WHERE s.nomor_nota = r.nomor_nota AND s.id_batch = d.id_batch), 0)"},
+    {"every stock-taking has its lines and their card rows",
+     "SELECT CONCAT(o.nomor_opname, ': ', COUNT(d.id_detail_opname), ' lines') AS x FROM stok_opname o "
+     "LEFT JOIN detail_stok_opname d ON d.nomor_opname = o.nomor_opname GROUP BY o.nomor_opname "
+     "HAVING COUNT(d.id_detail_opname) = 0 OR COUNT(d.id_detail_opname) <> (SELECT COUNT(*) FROM kartu_stok k "
+     "  WHERE k.jenis_mutasi = 'stok_opname' AND k.nomor_referensi = o.nomor_opname)"},
+    {"every goods receipt has its lines, card rows and one entry",
+     "SELECT CONCAT(t.nomor_penerimaan, ': ', (SELECT COUNT(*) FROM detail_penerimaan d "
+     "  WHERE d.nomor_penerimaan = t.nomor_penerimaan), ' lines, ', (SELECT COUNT(*) FROM jurnal j "
+     "  WHERE j.nomor_bukti = t.nomor_penerimaan), ' entries') AS x FROM penerimaan t "
+     "WHERE NOT EXISTS (SELECT 1 FROM detail_penerimaan d WHERE d.nomor_penerimaan = t.nomor_penerimaan) "
+     "   OR NOT EXISTS (SELECT 1 FROM kartu_stok k WHERE k.jenis_mutasi = 'penerimaan' "
+     "                  AND k.nomor_referensi = t.nomor_penerimaan) "
+     "   OR (SELECT COUNT(*) FROM jurnal j WHERE j.nomor_bukti = t.nomor_penerimaan) <> 1"},
+    // What a close stored is what its session's rows add up to (the close's own sums).
+    {"closed sessions' totals = their sales and cash returns",
+     "SELECT CONCAT('session ', s.id_sesi, ': cash ', s.total_penjualan_tunai, ' vs ', t.tunai, ', non-cash ', "
+     "       s.total_penjualan_non_tunai, ' vs ', t.non_tunai, ', refunds ', s.total_pengeluaran_laci, ' vs ', "
+     "       t.retur) AS x FROM sesi_kasir s JOIN ("
+     "  SELECT s2.id_sesi, "
+     "    IFNULL((SELECT SUM(p.nominal_tunai - p.nominal_kembali) FROM penjualan p WHERE p.id_sesi = s2.id_sesi "
+     "            AND p.status = 'selesai'), 0) AS tunai, "
+     "    IFNULL((SELECT SUM(p.nominal_non_tunai) FROM penjualan p WHERE p.id_sesi = s2.id_sesi "
+     "            AND p.status = 'selesai'), 0) AS non_tunai, "
+     "    IFNULL((SELECT SUM(r.total_retur) FROM retur_penjualan r WHERE r.id_sesi = s2.id_sesi "
+     "            AND r.metode_pengembalian = 'tunai'), 0) AS retur "
+     "  FROM sesi_kasir s2 WHERE s2.status = 'tutup') t ON t.id_sesi = s.id_sesi "
+     "WHERE ROUND(s.total_penjualan_tunai, 2) <> ROUND(t.tunai, 2) "
+     "   OR ROUND(s.total_penjualan_non_tunai, 2) <> ROUND(t.non_tunai, 2) "
+     "   OR ROUND(s.total_pengeluaran_laci, 2) <> ROUND(t.retur, 2)"},
+    {"at most one open session per terminal",
+     "SELECT CONCAT(id_terminal, ': ', COUNT(*), ' open') AS x FROM sesi_kasir WHERE status = 'buka' "
+     "GROUP BY id_terminal HAVING COUNT(*) > 1"},
     // The number's counter never falls behind a stored number of its prefix.
     {"numbering counters ahead of the stored numbers",
      "SELECT CONCAT(k.awalan, ': counter ', k.urutan_terakhir, ', stored ', s.urutan) AS x "

@@ -3,8 +3,9 @@
 // balanced, and the three nodes holding the same rows.
 //
 // An invariant is a query that lists what breaks it, one text per offending row; it
-// holds when the list is empty. Add one per new operation (returns, stock-takings,
-// batch status, shifts, payments) to kInvariants in invariants.cpp.
+// holds when the list is empty. Each operation that stores documents has its own
+// (sales, returns, stock-takings, goods receipts, sessions) in kInvariants in
+// invariants.cpp; a new one (payments) adds its own there.
 #pragma once
 
 #include <cstdint>

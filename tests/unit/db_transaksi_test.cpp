@@ -105,6 +105,35 @@ TEST_F(DbTransaksiTest, ATransactionEndedUnderAStatementSendsNothingMoreAndDoesN
   }
 }
 
+TEST_F(DbTransaksiTest, AWriteThatTheServerRunsOutsideTheTransactionFailsThereAndIsNotStored) {
+  // The transaction ends between two statements, unseen by the guard (on a Galera node a
+  // conflict can end an idle transaction); the write that follows reaches the server
+  // outside any transaction, where the session is READ ONLY.
+  {
+    auto tx = database.pool().begin();
+    ASSERT_TRUE(tx) << tx.error().message;
+    ASSERT_TRUE(log(*tx, "before"));
+    ASSERT_TRUE(tx->conn().run_control("ROLLBACK"));
+    auto after = log(*tx, "after");
+    ASSERT_FALSE(after);
+    EXPECT_EQ(after.error().code, kDeadlock) << after.error().message;
+    EXPECT_TRUE(tx->bentrok());
+    EXPECT_FALSE(tx->commit());
+  }
+  EXPECT_EQ(logged(), "");
+  // Afterwards the connection writes outside transactions again, and a committed
+  // transaction leaves it so too.
+  ASSERT_TRUE(database.pool().execute("INSERT INTO log (what) VALUES ('plain')"));
+  {
+    auto tx = database.pool().begin();
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(log(*tx, "committed"));
+    ASSERT_TRUE(tx->commit());
+    ASSERT_TRUE((*tx)->execute("INSERT INTO log (what) VALUES ('after commit')"));
+  }
+  EXPECT_EQ(logged(), "plain,committed,after commit");
+}
+
 TEST_F(DbTransaksiTest, TheRunnerRunsALostAttemptAgainWhateverTheOperationMadeOfIt) {
   // The first attempt loses its transaction, then carries on (success) or answers a
   // failure of its own (not a deadlock): either way it runs again, and only the second
