@@ -766,8 +766,8 @@ Result<void> Connection::run_control(std::string_view sql) {
   std::string u = upper(sql);
   bool words_only = std::all_of(u.begin(), u.end(), [](char ch) { return (ch >= 'A' && ch <= 'Z') || ch == ' ' || ch == ','; });
   bool allowed = words_only && (u.starts_with("START TRANSACTION") || u == "BEGIN" || u.starts_with("COMMIT") ||
-                                u.starts_with("ROLLBACK") || u == "SET TRANSACTION ISOLATION LEVEL READ COMMITTED" ||
-                                u == "SET SESSION TRANSACTION READ ONLY" || u == "SET SESSION TRANSACTION READ WRITE");
+                                u.starts_with("ROLLBACK") || u == "SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
+  allowed = allowed || u == "SET AUTOCOMMIT = 0" || u == "SET AUTOCOMMIT = 1";
   if (!allowed) return std::unexpected(Error{"run_control accepts only START TRANSACTION, COMMIT and ROLLBACK", 0});
   if (broken()) return std::unexpected(lost_error());
   if (mysql_real_query(impl_->mysql, sql.data(), sql.size()) != 0) {
@@ -780,14 +780,17 @@ Result<void> Connection::run_control(std::string_view sql) {
 
 bool Connection::broken() const { return broken_ || impl_->link_lost(); }
 
+Error Connection::Impl::transaksi_hilang() { return transaction_lost(); }
+
 bool Connection::Impl::pulihkan_sesi(Connection& c) {
   Impl& im = *c.impl_;
-  if (!im.sesi_baca_saja) return true;
-  if (!c.run_control("SET SESSION TRANSACTION READ WRITE")) {
+  if (!im.tanpa_autocommit) return true;
+  // Rolled back first: turning autocommit on would commit what is open.
+  if ((in_transaction(c) && !c.run_control("ROLLBACK")) || !c.run_control("SET autocommit = 1")) {
     c.broken_ = true;
     return false;
   }
-  im.sesi_baca_saja = false;
+  im.tanpa_autocommit = false;
   return true;
 }
 

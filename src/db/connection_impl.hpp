@@ -75,10 +75,14 @@ struct Connection::Impl {
 
   MYSQL* mysql = nullptr;
   Guard guard;
-  // A write transaction of ours runs in a session whose default is READ ONLY (set at its
-  // start, reset at its end): a statement that the server runs outside it, the
-  // transaction having been ended under it, then fails (1792) instead of autocommitting.
-  bool sesi_baca_saja = false;
+  // A write transaction of ours runs with autocommit off and a marker row of its own (in
+  // the session's temporary table zv_penanda, inserted first and deleted last). When the
+  // server ends the transaction under a statement (a Galera conflict can, even in the
+  // middle of a statement whose change then lands after that end), whatever the server
+  // runs afterwards goes into a new implicit transaction that is never committed, and
+  // the marker missing at the commit shows the loss.
+  bool tanpa_autocommit = false;
+  bool ada_penanda = false;  // zv_penanda exists on this connection
   std::unordered_map<std::string, std::unique_ptr<Stmt>, Hash, std::equal_to<>> cache;
   std::uint64_t tick = 0;
   // Longest wait for the server on one read or one write of a statement.
@@ -98,9 +102,11 @@ struct Connection::Impl {
   static bool in_transaction(const Connection& c);
   static Impl& of(Connection& c) { return *c.impl_; }
   static void mark_broken(Connection& c) { c.broken_ = true; }
-  // The session's default back to READ WRITE after a write transaction; false (and the
-  // connection marked broken) when that fails.
+  // After a write transaction: whatever is open rolled back, autocommit on again; false
+  // (and the connection marked broken) when that fails.
   static bool pulihkan_sesi(Connection& c);
+  // The failure of a transaction that the server ended under one of its statements.
+  static Error transaksi_hilang();
 
   // The client closed its end after an I/O failure (a timeout included): nothing more
   // can be sent on this connection.

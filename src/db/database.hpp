@@ -265,9 +265,9 @@ class Pool {
 
   // Waits up to `acquire_timeout` for a connection.
   Result<PooledConnection> acquire() const;
-  // A write transaction. Its session's default is READ ONLY until it ends, so that a
-  // statement the server would run outside it (the transaction ended under it, as a
-  // Galera conflict can do) fails rather than autocommits.
+  // A write transaction, with autocommit off until it ends and a marker row checked at
+  // its commit, so that nothing the server runs after ending it under a statement (as a
+  // Galera conflict can) is ever committed.
   Result<Transaction> begin() const;
   // START TRANSACTION READ ONLY: several reads that see one consistent snapshot.
   Result<Transaction> begin_read_only() const;

@@ -68,7 +68,7 @@ struct PoolState {
     // A transaction left open must not reach the next user.
     if (keep && Connection::Impl::in_transaction(*conn))
       keep = conn->run_control("ROLLBACK").has_value() && !Connection::Impl::in_transaction(*conn);
-    // Nor a session left READ ONLY by a write transaction.
+    // Nor a session left without autocommit by a write transaction.
     if (keep) keep = Connection::Impl::pulihkan_sesi(*conn);
     auto now = Clock::now();
     if (keep && aged(*slot, now)) keep = false;
@@ -159,6 +159,16 @@ Result<void> Transaction::commit() {
     lepas_jaga();
     (void)conn_->run_control("ROLLBACK");
     return std::unexpected(Error{"transaction rolled back after a conflict; not committed", kKodeBentrok});
+  }
+  // The marker still there, or the transaction was ended under one of its statements.
+  if (Connection::Impl::of(*conn_).tanpa_autocommit) {
+    auto penanda = conn_->execute("DELETE FROM zv_penanda");
+    if (!penanda || penanda->affected_rows != 1) {
+      bentrok_ = true;
+      lepas_jaga();
+      (void)Connection::Impl::pulihkan_sesi(*conn_);
+      return std::unexpected(Connection::Impl::transaksi_hilang());
+    }
   }
   lepas_jaga();
   auto r = conn_->run_control("COMMIT");
@@ -266,8 +276,8 @@ Result<Transaction> Pool::begin_with(std::string_view statement) const {
   return Transaction(std::move(*conn));
 }
 
-// A write transaction: the session's default READ ONLY first, so that only the
-// transaction itself can write (connection_impl.hpp, sesi_baca_saja).
+// A write transaction: autocommit off and its marker row (connection_impl.hpp,
+// tanpa_autocommit).
 Result<Transaction> Pool::begin() const { return begin_writing(false); }
 Result<Transaction> Pool::begin_read_only() const { return begin_with("START TRANSACTION READ ONLY"); }
 Result<Transaction> Pool::begin_consistent_snapshot() const {
@@ -280,20 +290,27 @@ Result<Transaction> Pool::begin_writing(bool read_committed) const {
   auto conn = acquire();
   if (!conn) return std::unexpected(conn.error());
   auto& im = Connection::Impl::of(**conn);
-  im.sesi_baca_saja = true;  // from here on the pool resets it, or closes the connection
-  if (auto r = (*conn)->run_control("SET SESSION TRANSACTION READ ONLY"); !r) return std::unexpected(r.error());
+  if (!im.ada_penanda) {
+    if (auto r = (*conn)->execute("CREATE TEMPORARY TABLE IF NOT EXISTS zv_penanda (n TINYINT NOT NULL) ENGINE=InnoDB");
+        !r)
+      return std::unexpected(r.error());
+    im.ada_penanda = true;
+  }
+  im.tanpa_autocommit = true;  // from here on the pool turns it on again, or closes the connection
+  if (auto r = (*conn)->run_control("SET autocommit = 0"); !r) return std::unexpected(r.error());
   if (read_committed) {
     if (auto r = (*conn)->run_control("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"); !r) {
       conn->discard();
       return std::unexpected(r.error());
     }
   }
-  if (auto r = (*conn)->run_control("START TRANSACTION READ WRITE"); !r) {
+  if (auto r = (*conn)->run_control("START TRANSACTION"); !r) {
     // The level set for the next transaction must not reach another user.
     conn->discard();
     return std::unexpected(r.error());
   }
   jaga(*conn);
+  if (auto r = (*conn)->execute("INSERT INTO zv_penanda (n) VALUES (1)"); !r) return std::unexpected(r.error());
   return Transaction(std::move(*conn));
 }
 

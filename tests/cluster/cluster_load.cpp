@@ -5,7 +5,7 @@
 //   cluster_load runner --db URL[,URL...] [--write URL[,URL...]] [--clients N] [--seconds S]
 //                       [--drugs N]
 //   cluster_load mixed  --servers PORT[,PORT...] --db URL[,URL...] [--secrets FILE]
-//                       [--clients N] [--seconds S] [--drugs N]
+//                       [--clients N] [--seconds S] [--drugs N] [--mix S,R,C,B,G] [--shifts 0|1]
 //
 // Each mode makes a fixture of its own first (drugs named CL<time>-<n>, one unit and one batch
 // each; a quarter of them scarce, so that sales run them out), through the first URL.
@@ -24,7 +24,8 @@
 // mixed: N clients per server instance, each picking at random a cash sale (60 %), a
 // return of one unit of an answered sale (12 %), a stock-taking of one or two fixture
 // batches (8 %), a status change of a batch of the first four drugs (6 %) or a goods
-// receipt paid from the drawer account (14 %); beside them a cashier on each of the
+// receipt paid from the drawer account (14 %) (--mix gives other weights, in that
+// order); beside them a cashier on each of the
 // terminals KASIR-01 and KASIR-02 opens a shift, keeps it open 1-3 s and closes it, over
 // and over (sales and returns join KASIR-01's open session by look-up). Afterwards every
 // number answered 200 must be stored on every node (sales with their total and lines,
@@ -44,6 +45,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -85,6 +87,9 @@ struct Options {
   double seconds = 30;
   int drugs = 60;
   int retry = 0;
+  // mixed: weights of sale, return, stock-taking, batch status, goods receipt; shifts or not.
+  std::array<int, 5> mix = {60, 12, 8, 6, 14};
+  bool shifts = true;
 };
 
 [[noreturn]] void usage(const char* argv0) {
@@ -93,7 +98,7 @@ struct Options {
                "          [--clients N] [--seconds S] [--drugs N] [--retry N]\n"
                "       %s runner --db URL[,URL...] [--write URL[,URL...]] [--clients N] [--seconds S] [--drugs N]\n"
                "       %s mixed --servers PORT[,PORT...] --db URL[,URL...] [--secrets FILE] [--clients N]\n"
-               "          [--seconds S] [--drugs N]\n",
+               "          [--seconds S] [--drugs N] [--mix SALE,RETURN,COUNT,STATUS,RECEIPT] [--shifts 0|1]\n",
                argv0, argv0, argv0);
   std::exit(2);
 }
@@ -129,6 +134,12 @@ Options parse(int argc, char** argv) {
       o.drugs = std::atoi(v.c_str());
     } else if (a == "--retry") {
       o.retry = std::atoi(v.c_str());
+    } else if (a == "--mix") {
+      const auto parts = cluster::split_list(v);
+      if (parts.size() != o.mix.size()) usage(argv[0]);
+      for (std::size_t k = 0; k < parts.size(); ++k) o.mix[k] = std::max(0, std::atoi(parts[k].c_str()));
+    } else if (a == "--shifts") {
+      o.shifts = v != "0";
     } else {
       usage(argv[0]);
     }
@@ -657,7 +668,7 @@ MixTally run_mixed(const Options& o, const std::vector<Drug>& drugs, const std::
   {
     std::vector<std::jthread> threads;
     // One cashier per terminal, on instances 1 and 2 (or the only one).
-    for (std::size_t k = 0; k < kTerminals.size(); ++k)
+    for (std::size_t k = 0; k < (o.shifts ? kTerminals.size() : 0); ++k)
       threads.emplace_back([&, k] {
         Client c{static_cast<std::uint16_t>(o.servers[k % o.servers.size()]),
                  {{"authorization", "Bearer " + token}, {"content-type", "application/json"}}, {}};
@@ -672,16 +683,17 @@ MixTally run_mixed(const Options& o, const std::vector<Drug>& drugs, const std::
         Client c{static_cast<std::uint16_t>(o.servers[static_cast<std::size_t>(i / per_server)]),
                  {{"authorization", "Bearer " + token}, {"content-type", "application/json"}}, {}};
         std::mt19937 rng(7000 + static_cast<unsigned>(i));
-        std::uniform_int_distribution<int> dice(0, 99);
+        std::discrete_distribution<int> dice(o.mix.begin(), o.mix.end());
         MixTally t;
         int seq = 0;
         while (Clock::now() < mix.end) {
-          const int d = dice(rng);
-          if (d < 60) mix.sale(c, t, rng);
-          else if (d < 72) mix.sale_return(c, t, rng);
-          else if (d < 80) mix.stock_taking(c, t, rng);
-          else if (d < 86) mix.batch_status(c, t, rng);
-          else mix.receipt(c, t, rng, i, seq);
+          switch (dice(rng)) {
+            case 0: mix.sale(c, t, rng); break;
+            case 1: mix.sale_return(c, t, rng); break;
+            case 2: mix.stock_taking(c, t, rng); break;
+            case 3: mix.batch_status(c, t, rng); break;
+            default: mix.receipt(c, t, rng, i, seq); break;
+          }
         }
         std::lock_guard lock(m);
         all.add(std::move(t));

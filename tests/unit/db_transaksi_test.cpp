@@ -12,6 +12,7 @@
 #include "db/database.hpp"
 #include "db/transaksi.hpp"
 #include "support/test_db.hpp"
+#include "util/try.hpp"
 
 namespace db = zenvaro::db;
 using namespace std::chrono_literals;
@@ -75,18 +76,24 @@ TEST_F(DbTransaksiTest, ATransactionEndedUnderAStatementSendsNothingMoreAndDoesN
       ASSERT_TRUE(log(*tx, "before"));
       EXPECT_FALSE(tx->bentrok());
 
+      // Seen at once when the server reports no transaction after the statement; else
+      // (the statement's last part already ran in a new implicit transaction) at the
+      // commit, by the missing marker row.
       auto ended = ending.run(*tx);
-      ASSERT_FALSE(ended);
-      EXPECT_EQ(ended.error().code, kDeadlock) << ended.error().message;
-      EXPECT_TRUE(tx->bentrok());
-
-      // Outside a transaction this would autocommit; it is not even sent.
-      auto after = log(*tx, "after");
-      ASSERT_FALSE(after);
-      EXPECT_EQ(after.error().code, kDeadlock);
-      auto read = (*tx)->fetch_one("SELECT COUNT(*) AS n FROM log");
-      ASSERT_FALSE(read);
-      EXPECT_EQ(read.error().code, kDeadlock);
+      if (!ended) {
+        EXPECT_EQ(ended.error().code, kDeadlock) << ended.error().message;
+        EXPECT_TRUE(tx->bentrok());
+        // Once seen, nothing more is sent.
+        auto after = log(*tx, "after");
+        ASSERT_FALSE(after);
+        EXPECT_EQ(after.error().code, kDeadlock);
+        auto read = (*tx)->fetch_one("SELECT COUNT(*) AS n FROM log");
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().code, kDeadlock);
+      } else {
+        // Outside a transaction this would autocommit; here it is never committed.
+        EXPECT_TRUE(log(*tx, "after"));
+      }
 
       auto c = tx->commit();
       ASSERT_FALSE(c);
@@ -105,24 +112,32 @@ TEST_F(DbTransaksiTest, ATransactionEndedUnderAStatementSendsNothingMoreAndDoesN
   }
 }
 
-TEST_F(DbTransaksiTest, AWriteThatTheServerRunsOutsideTheTransactionFailsThereAndIsNotStored) {
+TEST_F(DbTransaksiTest, WhatTheServerRunsAfterEndingTheTransactionUnseenIsNeverCommitted) {
   // The transaction ends between two statements, unseen by the guard (on a Galera node a
-  // conflict can end an idle transaction); the write that follows reaches the server
-  // outside any transaction, where the session is READ ONLY.
+  // conflict can end it even in the middle of a statement, whose change then lands
+  // after that end). What follows is never committed, and the commit fails as a conflict.
   {
     auto tx = database.pool().begin();
     ASSERT_TRUE(tx) << tx.error().message;
     ASSERT_TRUE(log(*tx, "before"));
     ASSERT_TRUE(tx->conn().run_control("ROLLBACK"));
-    auto after = log(*tx, "after");
-    ASSERT_FALSE(after);
-    EXPECT_EQ(after.error().code, kDeadlock) << after.error().message;
+    (void)log(*tx, "after");
+    auto c = tx->commit();
+    ASSERT_FALSE(c);
+    EXPECT_EQ(c.error().code, kDeadlock) << c.error().message;
     EXPECT_TRUE(tx->bentrok());
-    EXPECT_FALSE(tx->commit());
   }
   EXPECT_EQ(logged(), "");
-  // Afterwards the connection writes outside transactions again, and a committed
-  // transaction leaves it so too.
+  // The runner runs such an attempt again.
+  int attempts = 0;
+  auto r = db::dalam_transaksi(database.pool(), [&](db::Transaction& tx) -> db::Result<void> {
+    ZV_TRY_VOID(log(tx, "attempt " + std::to_string(++attempts)));
+    if (attempts == 1) ZV_TRY_VOID(tx.conn().run_control("ROLLBACK"));
+    return log(tx, "end");
+  });
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(logged(), "attempt 2,end");
+  // Afterwards the connection autocommits again, and a committed transaction leaves it so.
   ASSERT_TRUE(database.pool().execute("INSERT INTO log (what) VALUES ('plain')"));
   {
     auto tx = database.pool().begin();
@@ -131,6 +146,7 @@ TEST_F(DbTransaksiTest, AWriteThatTheServerRunsOutsideTheTransactionFailsThereAn
     ASSERT_TRUE(tx->commit());
     ASSERT_TRUE((*tx)->execute("INSERT INTO log (what) VALUES ('after commit')"));
   }
+  database.exec("DELETE FROM log WHERE what LIKE 'attempt%' OR what = 'end'");
   EXPECT_EQ(logged(), "plain,committed,after commit");
 }
 
