@@ -182,8 +182,12 @@ db::Result<void> raw_sale(db::Connection& c, const std::array<int, 3>& drugs, co
   if (auto r = c.fetch_all("SELECT kunci_transaksi, kode_akun FROM pemetaan_akun"); !r)
     return std::unexpected(r.error());
 
-  ZV_TRY_VOID(c.run_control("SET SESSION TRANSACTION READ ONLY"));
-  ZV_TRY_VOID(c.run_control("START TRANSACTION READ WRITE"));
+  // As the pool begins a write transaction: autocommit off, the marker row first.
+  ZV_TRY_VOID(db::discard(
+      c.execute("CREATE TEMPORARY TABLE IF NOT EXISTS zv_penanda (n TINYINT NOT NULL) ENGINE=InnoDB")));
+  ZV_TRY_VOID(c.run_control("SET autocommit = 0"));
+  ZV_TRY_VOID(c.run_control("START TRANSACTION"));
+  ZV_TRY_VOID(db::discard(c.execute("INSERT INTO zv_penanda (n) VALUES (1)")));
   auto body = [&]() -> db::Result<void> {
     ZV_TRY(auto batch_ids, c.fetch_all("SELECT id_batch FROM batch_obat WHERE id_obat IN (?, ?, ?) AND "
                                        "status_batch = 'aktif' AND sisa_stok > 0 ORDER BY id_batch",
@@ -276,13 +280,14 @@ db::Result<void> raw_sale(db::Connection& c, const std::array<int, 3>& drugs, co
     return {};
   };
   auto r = body();
+  if (r) r = db::discard(c.execute("DELETE FROM zv_penanda"));
   if (!r) {
     (void)c.run_control("ROLLBACK");
-    (void)c.run_control("SET SESSION TRANSACTION READ WRITE");
+    (void)c.run_control("SET autocommit = 1");
     return r;
   }
   auto committed = c.run_control("COMMIT");
-  ZV_TRY_VOID(c.run_control("SET SESSION TRANSACTION READ WRITE"));
+  ZV_TRY_VOID(c.run_control("SET autocommit = 1"));
   return committed;
 }
 
