@@ -738,7 +738,8 @@ std::vector<std::string> check_mixed(const Options& o, const MixTally& t, const 
   std::vector<std::string> problems;
   for (const auto& url : o.urls) {
     const std::string node = zenvaro::config::samarkan_database_url(url);
-    auto p = db::Pool::open(url, {.min_connections = 1, .max_connections = 1, .one_per_thread = false});
+    auto p = db::Pool::open(
+        url, {.min_connections = 1, .max_connections = 1, .io_timeout = std::chrono::minutes(15), .one_per_thread = false});
     if (!p) {
       problems.push_back(node + ": " + p.error().message);
       continue;
@@ -803,7 +804,8 @@ std::vector<std::string> check_answered(const Options& o, const Tally& t, const 
     if (++seen[a.nomor] == 2) problems.push_back("number answered twice: " + a.nomor);
   for (const auto& url : o.urls) {
     const std::string node = zenvaro::config::samarkan_database_url(url);
-    auto p = db::Pool::open(url, {.min_connections = 1, .max_connections = 1, .one_per_thread = false});
+    auto p = db::Pool::open(
+        url, {.min_connections = 1, .max_connections = 1, .io_timeout = std::chrono::minutes(15), .one_per_thread = false});
     if (!p) {
       problems.push_back(node + ": " + p.error().message);
       continue;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <map>
 #include <variant>
 
@@ -56,38 +57,40 @@ const std::vector<Invariant> kInvariants = {
      "HAVING COUNT(d.id_detail) = 0 OR ABS(SUM(d.debet) - SUM(d.kredit)) > 0.05 "
      "UNION ALL SELECT CONCAT('line ', d.id_detail, ' of ', d.nomor_jurnal) FROM detail_jurnal d "
      "WHERE NOT EXISTS (SELECT 1 FROM jurnal j WHERE j.nomor_jurnal = d.nomor_jurnal)"},
+    // Each count once over its table (kartu_stok has no index on the reference).
     {"every return has its lines, card rows and one entry",
-     "SELECT CONCAT(r.nomor_retur_jual, ': ', (SELECT COUNT(*) FROM detail_retur_penjualan d "
-     "  WHERE d.nomor_retur_jual = r.nomor_retur_jual), ' lines, ', (SELECT COUNT(*) FROM kartu_stok k "
-     "  WHERE k.jenis_mutasi = 'retur_jual' AND k.nomor_referensi = r.nomor_retur_jual), ' card rows, ', "
-     "  (SELECT COUNT(*) FROM jurnal j WHERE j.nomor_bukti = r.nomor_retur_jual), ' entries') AS x "
-     "FROM retur_penjualan r "
-     "WHERE NOT EXISTS (SELECT 1 FROM detail_retur_penjualan d WHERE d.nomor_retur_jual = r.nomor_retur_jual) "
-     "   OR (SELECT COUNT(*) FROM detail_retur_penjualan d WHERE d.nomor_retur_jual = r.nomor_retur_jual) <> "
-     "      (SELECT COUNT(*) FROM kartu_stok k WHERE k.jenis_mutasi = 'retur_jual' "
-     "       AND k.nomor_referensi = r.nomor_retur_jual) "
-     "   OR (SELECT COUNT(*) FROM jurnal j WHERE j.nomor_bukti = r.nomor_retur_jual) <> 1"},
+     "SELECT CONCAT(r.nomor_retur_jual, ': ', IFNULL(d.n, 0), ' lines, ', IFNULL(k.n, 0), ' card rows, ', "
+     "       IFNULL(j.n, 0), ' entries') AS x FROM retur_penjualan r "
+     "LEFT JOIN (SELECT nomor_retur_jual AS nomor, COUNT(*) AS n FROM detail_retur_penjualan GROUP BY 1) d "
+     "  ON d.nomor = r.nomor_retur_jual "
+     "LEFT JOIN (SELECT nomor_referensi AS nomor, COUNT(*) AS n FROM kartu_stok WHERE jenis_mutasi = 'retur_jual' "
+     "           GROUP BY 1) k ON k.nomor = r.nomor_retur_jual "
+     "LEFT JOIN (SELECT nomor_bukti AS nomor, COUNT(*) AS n FROM jurnal GROUP BY 1) j ON j.nomor = r.nomor_retur_jual "
+     "WHERE IFNULL(d.n, 0) = 0 OR IFNULL(d.n, 0) <> IFNULL(k.n, 0) OR IFNULL(j.n, 0) <> 1"},
     {"no batch of a sale returned beyond what it sold",
-     "SELECT CONCAT(r.nomor_nota, ' batch ', d.id_batch, ': returned ', SUM(d.jumlah_satuan_dasar), ', sold ', "
-     "       IFNULL((SELECT SUM(s.jumlah_satuan_dasar) FROM detail_penjualan s WHERE s.nomor_nota = r.nomor_nota "
-     "               AND s.id_batch = d.id_batch), 0)) AS x "
-     "FROM retur_penjualan r JOIN detail_retur_penjualan d ON d.nomor_retur_jual = r.nomor_retur_jual "
-     "GROUP BY r.nomor_nota, d.id_batch "
-     "HAVING SUM(d.jumlah_satuan_dasar) > IFNULL((SELECT SUM(s.jumlah_satuan_dasar) FROM detail_penjualan s "
-     "       WHERE s.nomor_nota = r.nomor_nota AND s.id_batch = d.id_batch), 0)"},
+     "SELECT CONCAT(t.nomor_nota, ' batch ', t.id_batch, ': returned ', t.kembali, ', sold ', IFNULL(s.terjual, 0)) AS x "
+     "FROM (SELECT r.nomor_nota, d.id_batch, SUM(d.jumlah_satuan_dasar) AS kembali FROM retur_penjualan r "
+     "      JOIN detail_retur_penjualan d ON d.nomor_retur_jual = r.nomor_retur_jual GROUP BY r.nomor_nota, d.id_batch) t "
+     "LEFT JOIN (SELECT nomor_nota, id_batch, SUM(jumlah_satuan_dasar) AS terjual FROM detail_penjualan "
+     "           GROUP BY nomor_nota, id_batch) s ON s.nomor_nota = t.nomor_nota AND s.id_batch = t.id_batch "
+     "WHERE t.kembali > IFNULL(s.terjual, 0)"},
     {"every stock-taking has its lines and their card rows",
-     "SELECT CONCAT(o.nomor_opname, ': ', COUNT(d.id_detail_opname), ' lines') AS x FROM stok_opname o "
-     "LEFT JOIN detail_stok_opname d ON d.nomor_opname = o.nomor_opname GROUP BY o.nomor_opname "
-     "HAVING COUNT(d.id_detail_opname) = 0 OR COUNT(d.id_detail_opname) <> (SELECT COUNT(*) FROM kartu_stok k "
-     "  WHERE k.jenis_mutasi = 'stok_opname' AND k.nomor_referensi = o.nomor_opname)"},
+     "SELECT CONCAT(o.nomor_opname, ': ', IFNULL(d.n, 0), ' lines, ', IFNULL(k.n, 0), ' card rows') AS x "
+     "FROM stok_opname o "
+     "LEFT JOIN (SELECT nomor_opname AS nomor, COUNT(*) AS n FROM detail_stok_opname GROUP BY 1) d "
+     "  ON d.nomor = o.nomor_opname "
+     "LEFT JOIN (SELECT nomor_referensi AS nomor, COUNT(*) AS n FROM kartu_stok WHERE jenis_mutasi = 'stok_opname' "
+     "           GROUP BY 1) k ON k.nomor = o.nomor_opname "
+     "WHERE IFNULL(d.n, 0) = 0 OR IFNULL(d.n, 0) <> IFNULL(k.n, 0)"},
     {"every goods receipt has its lines, card rows and one entry",
-     "SELECT CONCAT(t.nomor_penerimaan, ': ', (SELECT COUNT(*) FROM detail_penerimaan d "
-     "  WHERE d.nomor_penerimaan = t.nomor_penerimaan), ' lines, ', (SELECT COUNT(*) FROM jurnal j "
-     "  WHERE j.nomor_bukti = t.nomor_penerimaan), ' entries') AS x FROM penerimaan t "
-     "WHERE NOT EXISTS (SELECT 1 FROM detail_penerimaan d WHERE d.nomor_penerimaan = t.nomor_penerimaan) "
-     "   OR NOT EXISTS (SELECT 1 FROM kartu_stok k WHERE k.jenis_mutasi = 'penerimaan' "
-     "                  AND k.nomor_referensi = t.nomor_penerimaan) "
-     "   OR (SELECT COUNT(*) FROM jurnal j WHERE j.nomor_bukti = t.nomor_penerimaan) <> 1"},
+     "SELECT CONCAT(t.nomor_penerimaan, ': ', IFNULL(d.n, 0), ' lines, ', IFNULL(k.n, 0), ' card rows, ', "
+     "       IFNULL(j.n, 0), ' entries') AS x FROM penerimaan t "
+     "LEFT JOIN (SELECT nomor_penerimaan AS nomor, COUNT(*) AS n FROM detail_penerimaan GROUP BY 1) d "
+     "  ON d.nomor = t.nomor_penerimaan "
+     "LEFT JOIN (SELECT nomor_referensi AS nomor, COUNT(*) AS n FROM kartu_stok WHERE jenis_mutasi = 'penerimaan' "
+     "           GROUP BY 1) k ON k.nomor = t.nomor_penerimaan "
+     "LEFT JOIN (SELECT nomor_bukti AS nomor, COUNT(*) AS n FROM jurnal GROUP BY 1) j ON j.nomor = t.nomor_penerimaan "
+     "WHERE IFNULL(d.n, 0) = 0 OR IFNULL(k.n, 0) = 0 OR IFNULL(j.n, 0) <> 1"},
     // What a close stored is what its session's rows add up to (the close's own sums).
     {"closed sessions' totals = their sales and cash returns",
      "SELECT CONCAT('session ', s.id_sesi, ': cash ', s.total_penjualan_tunai, ' vs ', t.tunai, ', non-cash ', "
@@ -160,7 +163,11 @@ Report check(const std::vector<std::string>& urls, std::FILE* out) {
   std::vector<Node> nodes;
   for (const auto& url : urls) {
     Node n{config::samarkan_database_url(url), {}, {}};
-    auto pool = db::Pool::open(url, {.min_connections = 1, .max_connections = 1, .one_per_thread = false});
+    // A check reads whole tables: minutes on a large database or a node that just joined.
+    auto pool = db::Pool::open(url, {.min_connections = 1,
+                                     .max_connections = 1,
+                                     .io_timeout = std::chrono::minutes(15),
+                                     .one_per_thread = false});
     if (!pool) {
       report.errors.push_back(n.name + ": " + pool.error().message);
       continue;
