@@ -187,4 +187,15 @@ struct SimpanPenerimaanRequest {
 ZV_DESCRIBE_STRUCT(SimpanPenerimaanRequest, nomor_faktur_supplier, nomor_sp, id_supplier, tanggal_faktur,
                    tanggal_jatuh_tempo, jenis_pembayaran, kode_akun_kas, diskon_nominal, ppn_persen, catatan, items)
 
+// Payables -------------------------------------------------------------------------
+
+// A payment of a receipt bought on credit. Texts as sent; the service trims them.
+struct BayarHutangRequest {
+  std::string nomor_penerimaan;
+  double nominal_bayar = 0;
+  std::string kode_akun_kas;
+  std::optional<std::string> catatan;
+};
+ZV_DESCRIBE_STRUCT(BayarHutangRequest, nomor_penerimaan, nominal_bayar, kode_akun_kas, catatan)
+
 }  // namespace zenvaro::model

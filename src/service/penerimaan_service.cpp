@@ -9,13 +9,13 @@
 #include <utility>
 
 #include "repository/batch_repository.hpp"
-#include "repository/keuangan_repository.hpp"
 #include "repository/nomor_dokumen_repository.hpp"
 #include "repository/obat_repository.hpp"
 #include "repository/penerimaan_repository.hpp"
 #include "repository/supplier_repository.hpp"
 #include "repository/surat_pesanan_repository.hpp"
 #include "service/jurnal_service.hpp"
+#include "service/keuangan_service.hpp"
 #include "service/mutasi_stok_service.hpp"
 #include "service/supplier_service.hpp"
 #include "util/text.hpp"
@@ -152,9 +152,7 @@ Hasil<std::string> simpan_penerimaan(db::Transaction& tx, const Penerimaan& p) {
   const auto kode_kas = text::trim_opsional(req.kode_akun_kas);
   std::optional<std::string> akun_kas;  // as stored, when looked up
   if (!hutang && kode_kas) {
-    ZV_TRY(const auto akun, repository::ambil_akun_dipakai(tx, *kode_kas));
-    if (!akun || akun->status_aktif != 1) return ditolak(fmt::format("Akun rekening '{}' tidak ditemukan", *kode_kas));
-    akun_kas = akun->kode_akun;
+    ZV_TRY(akun_kas, akun_aktif_permintaan(tx, *kode_kas));
   }
   const std::optional<std::string>& kode_disimpan = akun_kas ? akun_kas : kode_kas;
 
