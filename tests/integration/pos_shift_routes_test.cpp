@@ -498,9 +498,10 @@ TEST_F(ShiftRoutes, ASaleWaitingOnAClosingSessionStoresNoSession) {
   // A sale while the session is open joins it.
   ASSERT_EQ(call("POST", "/api/pos/penjualan", sale.dump(), "kasir").status, 200);
   EXPECT_EQ(q("SELECT GROUP_CONCAT(IFNULL(id_sesi, '-')) FROM penjualan"), std::to_string(id));
-  // It wrote the session and its line's unit (their versions), so that on a cluster a
-  // close or a change of the unit on another node conflicts with it.
-  EXPECT_EQ(q(fmt::format("SELECT versi FROM sesi_kasir WHERE id_sesi = {}", id)), "1");
+  // It wrote the session and its line's unit (their versions: the session's once by the
+  // opening's attaching step, once by the sale), so that on a cluster a close or a
+  // change of the unit on another node conflicts with it.
+  EXPECT_EQ(q(fmt::format("SELECT versi FROM sesi_kasir WHERE id_sesi = {}", id)), "2");
   EXPECT_EQ(q("SELECT versi FROM satuan_obat WHERE id_satuan = 3"), "1");
 
   // A close holds the row; the sale looks the session up, then waits on it.
