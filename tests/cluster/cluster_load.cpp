@@ -5,7 +5,7 @@
 //   cluster_load runner --db URL[,URL...] [--write URL[,URL...]] [--clients N] [--seconds S]
 //                       [--drugs N]
 //   cluster_load mixed  --servers PORT[,PORT...] --db URL[,URL...] [--secrets FILE]
-//                       [--clients N] [--seconds S] [--drugs N] [--mix S,R,C,B,G] [--shifts 0|1]
+//                       [--clients N] [--seconds S] [--drugs N] [--mix S,R,C,B,G,P] [--shifts 0|1]
 //
 // Each mode makes a fixture of its own first (drugs named CL<time>-<n>, one unit and one batch
 // each; a quarter of them scarce, so that sales run them out), through the first URL.
@@ -21,11 +21,11 @@
 // straight through the transaction runner (db::dalam_transaksi) on that node: the runner's
 // retries on the cluster, without HTTP.
 //
-// mixed: N clients per server instance, each picking at random a cash sale (60 %), a
+// mixed: N clients per server instance, each picking at random a cash sale (58 %), a
 // return of one unit of an answered sale (12 %), a stock-taking of one or two fixture
-// batches (8 %), a status change of a batch of the first four drugs (6 %) or a goods
-// receipt paid from the drawer account (14 %) (--mix gives other weights, in that
-// order); beside them a cashier on each of the
+// batches (8 %), a status change of a batch of the first four drugs (6 %), a goods
+// receipt paid from the drawer account or bought on credit (10 %) or an instalment of a
+// receipt bought on credit (6 %) (--mix gives other weights, in that order); beside them a cashier on each of the
 // terminals KASIR-01 and KASIR-02 opens a shift, keeps it open 1-3 s and closes it, over
 // and over (sales and returns join KASIR-01's open session by look-up). Afterwards every
 // number answered 200 must be stored on every node (sales with their total and lines,
@@ -87,8 +87,9 @@ struct Options {
   double seconds = 30;
   int drugs = 60;
   int retry = 0;
-  // mixed: weights of sale, return, stock-taking, batch status, goods receipt; shifts or not.
-  std::array<int, 5> mix = {60, 12, 8, 6, 14};
+  // mixed: weights of sale, return, stock-taking, batch status, goods receipt, payable
+  // payment; shifts or not.
+  std::array<int, 6> mix = {58, 12, 8, 6, 10, 6};
   bool shifts = true;
 };
 
@@ -98,7 +99,7 @@ struct Options {
                "          [--clients N] [--seconds S] [--drugs N] [--retry N]\n"
                "       %s runner --db URL[,URL...] [--write URL[,URL...]] [--clients N] [--seconds S] [--drugs N]\n"
                "       %s mixed --servers PORT[,PORT...] --db URL[,URL...] [--secrets FILE] [--clients N]\n"
-               "          [--seconds S] [--drugs N] [--mix SALE,RETURN,COUNT,STATUS,RECEIPT] [--shifts 0|1]\n",
+               "          [--seconds S] [--drugs N] [--mix SALE,RETURN,COUNT,STATUS,RECEIPT,PAYMENT] [--shifts 0|1]\n",
                argv0, argv0, argv0);
   std::exit(2);
 }
@@ -463,9 +464,10 @@ std::string pesan_of(const Client::Reply& r) {
 }
 
 // The operations of the mix, each with what its answer must leave stored.
-enum class Op { Sale, Return, StockTaking, BatchStatus, Receipt, ShiftOpen, ShiftClose };
-constexpr std::array<std::string_view, 7> kOpNames = {"sale", "return", "stock-taking", "batch status",
-                                                      "goods receipt", "shift open", "shift close"};
+enum class Op { Sale, Return, StockTaking, BatchStatus, Receipt, Payment, ShiftOpen, ShiftClose };
+constexpr std::array<std::string_view, 8> kOpNames = {"sale",          "return",          "stock-taking",
+                                                      "batch status",  "goods receipt",   "payable payment",
+                                                      "shift open",    "shift close"};
 
 struct MixTally {
   std::map<Op, long> ok;
@@ -497,6 +499,7 @@ struct Mix {
   Clock::time_point start, end;
   std::mutex m;
   std::vector<Answered> for_returns;  // answered sales that a return may take from
+  std::vector<std::string> on_credit;  // answered receipts bought on credit, to be paid
 
   double since_start() const { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -586,7 +589,7 @@ struct Mix {
   }
 
   // Ten units of one or two drugs, into the fixture batch or a batch of its own, paid
-  // from the cashier's drawer account.
+  // from the cashier's drawer account or bought on credit.
   void receipt(Client& c, MixTally& t, std::mt19937& rng, int worker, int& seq) {
     std::vector<const Drug*> chosen = pick(drugs, rng);
     chosen.resize(std::min<std::size_t>(chosen.size(), 2));
@@ -604,17 +607,40 @@ struct Mix {
                                                                                      : fmt::format("R-{}-{}", worker, seq)},
                        {"tanggal_kadaluarsa", "2031-06-30"}});
     const std::string today = zenvaro::waktu::tanggal_lokal("%Y-%m-%d");
-    const json body = {{"nomor_faktur_supplier", fmt::format("F-{}-{}-{}", supplier, worker, seq)},
-                       {"id_supplier", supplier},
-                       {"tanggal_faktur", today},
-                       {"tanggal_jatuh_tempo", today},
-                       {"jenis_pembayaran", "tunai"},
-                       {"kode_akun_kas", "111010"},
-                       {"diskon_nominal", 0},
-                       {"ppn_persen", 0},
-                       {"items", items}};
+    const bool credit = std::uniform_int_distribution<int>(0, 1)(rng) == 0;
+    json body = {{"nomor_faktur_supplier", fmt::format("F-{}-{}-{}", supplier, worker, seq)},
+                 {"id_supplier", supplier},
+                 {"tanggal_faktur", today},
+                 {"tanggal_jatuh_tempo", today},
+                 {"jenis_pembayaran", credit ? "hutang" : "tunai"},
+                 {"diskon_nominal", 0},
+                 {"ppn_persen", 0},
+                 {"items", items}};
+    if (!credit) body["kode_akun_kas"] = "111010";
     auto r = c.call("POST", "/api/pengadaan/penerimaan", body.dump());
-    if (tally(t, Op::Receipt, r)) t.stored.emplace_back(Op::Receipt, r.body.value("nomor_penerimaan", ""));
+    if (!tally(t, Op::Receipt, r)) return;
+    const std::string nomor = r.body.value("nomor_penerimaan", "");
+    t.stored.emplace_back(Op::Receipt, nomor);
+    if (credit) {
+      std::lock_guard lock(m);
+      if (on_credit.size() < 5000) on_credit.push_back(nomor);
+    }
+  }
+
+  // An instalment of 1,500-6,000 of a receipt bought on credit (6,000 or 12,000 in all).
+  void payment(Client& c, MixTally& t, std::mt19937& rng, int worker, int& seq) {
+    std::string nomor;
+    {
+      std::lock_guard lock(m);
+      if (!on_credit.empty())
+        nomor = on_credit[std::uniform_int_distribution<std::size_t>(0, on_credit.size() - 1)(rng)];
+    }
+    if (nomor.empty()) return receipt(c, t, rng, worker, seq);
+    const json body = {{"nomor_penerimaan", nomor},
+                       {"nominal_bayar", 1500 * std::uniform_int_distribution<int>(1, 4)(rng)},
+                       {"kode_akun_kas", "111010"}};
+    auto r = c.call("POST", "/api/pengadaan/bayar-hutang", body.dump());
+    if (tally(t, Op::Payment, r)) t.stored.emplace_back(Op::Payment, r.body.value("nomor_bayar", ""));
   }
 
   // A cashier on one terminal: opens a shift, sells meanwhile (the others' sales join it
@@ -692,7 +718,8 @@ MixTally run_mixed(const Options& o, const std::vector<Drug>& drugs, const std::
             case 1: mix.sale_return(c, t, rng); break;
             case 2: mix.stock_taking(c, t, rng); break;
             case 3: mix.batch_status(c, t, rng); break;
-            default: mix.receipt(c, t, rng, i, seq); break;
+            case 4: mix.receipt(c, t, rng, i, seq); break;
+            default: mix.payment(c, t, rng, i, seq); break;
           }
         }
         std::lock_guard lock(m);
@@ -758,6 +785,7 @@ std::vector<std::string> check_mixed(const Options& o, const MixTally& t, const 
         case Op::Return: sql = "SELECT COUNT(*) AS n FROM retur_penjualan WHERE nomor_retur_jual = ?"; break;
         case Op::StockTaking: sql = "SELECT COUNT(*) AS n FROM stok_opname WHERE nomor_opname = ?"; break;
         case Op::Receipt: sql = "SELECT COUNT(*) AS n FROM penerimaan WHERE nomor_penerimaan = ?"; break;
+        case Op::Payment: sql = "SELECT COUNT(*) AS n FROM pembayaran_hutang_supplier WHERE nomor_bayar = ?"; break;
         case Op::ShiftOpen: sql = "SELECT COUNT(*) AS n FROM sesi_kasir WHERE id_sesi = ?"; break;
         case Op::ShiftClose: sql = "SELECT COUNT(*) AS n FROM sesi_kasir WHERE id_sesi = ? AND status = 'tutup'"; break;
         case Op::BatchStatus: continue;

@@ -91,6 +91,13 @@ const std::vector<Invariant> kInvariants = {
      "           GROUP BY 1) k ON k.nomor = t.nomor_penerimaan "
      "LEFT JOIN (SELECT nomor_bukti AS nomor, COUNT(*) AS n FROM jurnal GROUP BY 1) j ON j.nomor = t.nomor_penerimaan "
      "WHERE IFNULL(d.n, 0) = 0 OR IFNULL(k.n, 0) = 0 OR IFNULL(j.n, 0) <> 1"},
+    {"no payable paid beyond its receipt, every payment with one entry",
+     "SELECT CONCAT(t.nomor_penerimaan, ': paid ', p.dibayar, ' of ', t.total_netto) AS x FROM penerimaan t "
+     "JOIN (SELECT nomor_penerimaan, SUM(nominal_bayar) AS dibayar FROM pembayaran_hutang_supplier GROUP BY 1) p "
+     "  ON p.nomor_penerimaan = t.nomor_penerimaan WHERE p.dibayar > t.total_netto + 0.005 "
+     "UNION ALL SELECT CONCAT(b.nomor_bayar, ': ', IFNULL(j.n, 0), ' entries') FROM pembayaran_hutang_supplier b "
+     "LEFT JOIN (SELECT nomor_bukti AS nomor, COUNT(*) AS n FROM jurnal GROUP BY 1) j ON j.nomor = b.nomor_bayar "
+     "WHERE IFNULL(j.n, 0) <> 1"},
     // What a close stored is what its session's rows add up to (the close's own sums).
     {"closed sessions' totals = their sales and cash returns",
      "SELECT CONCAT('session ', s.id_sesi, ': cash ', s.total_penjualan_tunai, ' vs ', t.tunai, ', non-cash ', "
