@@ -37,8 +37,9 @@
 # password, as with scripts/mariadb.sh: loopback only.
 #
 # The database `rodevarivede` is created from db/schema.sql and db/defaults.sql when the
-# cluster has none. Layout: <dir>/node{1,2,3}/{my.cnf,data,mysqld.sock,mysqld.pid,error.log},
-# <dir>/haproxy.{cfg,pid}, <dir>/servers/<i>.{pid,port,log}.
+# cluster has none, and upgraded by the same two (idempotent) files at every start.
+# Layout: <dir>/node{1,2,3}/{my.cnf,data,mysqld.sock,mysqld.pid,error.log},
+# <dir>/haproxy.{cfg,pid}, <dir>/servers/<i>.{pid,port,log}, <dir>/test/ (the test's logs).
 set -euo pipefail
 
 root=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd)
@@ -320,7 +321,15 @@ grant_users() {
 
 create_database() {
   local n=$1
-  [[ -n $(client "$n" -e "SHOW DATABASES LIKE '$db_name'") ]] && return 0
+  if [[ -n $(client "$n" -e "SHOW DATABASES LIKE '$db_name'") ]]; then
+    # Both files are idempotent: an existing database gets what a newer schema adds.
+    echo "Upgrading database $db_name (db/schema.sql, db/defaults.sql)"
+    if ! { client "$n" "$db_name" <"$root/db/schema.sql" && client "$n" "$db_name" <"$root/db/defaults.sql"; }; then
+      echo "cluster.sh: upgrading the database failed" >&2
+      exit 1
+    fi
+    return 0
+  fi
   echo "Creating database $db_name (db/schema.sql, db/defaults.sql)"
   client "$n" -e "CREATE DATABASE \`$db_name\` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci"
   if ! { client "$n" "$db_name" <"$root/db/schema.sql" && client "$n" "$db_name" <"$root/db/defaults.sql"; }; then
