@@ -182,7 +182,12 @@ db::Result<void> raw_sale(db::Connection& c, const std::array<int, 3>& drugs, co
   if (auto r = c.fetch_all("SELECT kunci_transaksi, kode_akun FROM pemetaan_akun"); !r)
     return std::unexpected(r.error());
 
+  // As the pool begins a write transaction: autocommit off, the marker row first.
+  ZV_TRY_VOID(db::discard(
+      c.execute("CREATE TEMPORARY TABLE IF NOT EXISTS zv_penanda (n TINYINT NOT NULL) ENGINE=InnoDB")));
+  ZV_TRY_VOID(c.run_control("SET autocommit = 0"));
   ZV_TRY_VOID(c.run_control("START TRANSACTION"));
+  ZV_TRY_VOID(db::discard(c.execute("INSERT INTO zv_penanda (n) VALUES (1)")));
   auto body = [&]() -> db::Result<void> {
     ZV_TRY(auto batch_ids, c.fetch_all("SELECT id_batch FROM batch_obat WHERE id_obat IN (?, ?, ?) AND "
                                        "status_batch = 'aktif' AND sisa_stok > 0 ORDER BY id_batch",
@@ -192,6 +197,16 @@ db::Result<void> raw_sale(db::Connection& c, const std::array<int, 3>& drugs, co
     ZV_TRY(auto obat, c.fetch_all("SELECT id_obat FROM obat WHERE id_obat IN (?, ?, ?) ORDER BY id_obat FOR UPDATE",
                                   in3));
     (void)obat;
+    // Each line's unit, locked and marked as in use, in ascending id_satuan.
+    std::array<int, 3> satuan = drugs;
+    std::sort(satuan.begin(), satuan.end());
+    for (int i = 0; i < 3; ++i) {
+      ZV_TRY(auto f, c.fetch_optional("SELECT faktor_kali FROM satuan_obat WHERE id_satuan = ? AND id_obat = ? LIMIT 1 "
+                                      "FOR UPDATE",
+                                      {satuan[i], fmt::format("OBT-{}", satuan[i])}));
+      (void)f;
+      ZV_TRY_VOID(db::discard(c.execute("UPDATE satuan_obat SET versi = versi + 1 WHERE id_satuan = ?", {satuan[i]})));
+    }
     std::string marks;
     for (std::size_t i = 0; i < bid.size(); ++i) marks += i ? ", ?" : "?";
     ZV_TRY(auto batches, c.fetch_all("SELECT id_batch, id_obat, sisa_stok + 0.0 AS sisa_stok FROM batch_obat WHERE "
@@ -265,11 +280,15 @@ db::Result<void> raw_sale(db::Connection& c, const std::array<int, 3>& drugs, co
     return {};
   };
   auto r = body();
+  if (r) r = db::discard(c.execute("DELETE FROM zv_penanda"));
   if (!r) {
     (void)c.run_control("ROLLBACK");
+    (void)c.run_control("SET autocommit = 1");
     return r;
   }
-  return c.run_control("COMMIT");
+  auto committed = c.run_control("COMMIT");
+  ZV_TRY_VOID(c.run_control("SET autocommit = 1"));
+  return committed;
 }
 
 Figures raw_closed_loop(const db::Pool& pool, int clients, double seconds) {

@@ -313,10 +313,17 @@ CREATE TABLE IF NOT EXISTS satuan_obat (
   barcode             VARCHAR(100)   NULL,
   apakah_satuan_beli  TINYINT(1)     NOT NULL DEFAULT 1,
   apakah_satuan_jual  TINYINT(1)     NOT NULL DEFAULT 1,
+  versi               BIGINT UNSIGNED NOT NULL DEFAULT 0,
   PRIMARY KEY (id_satuan),
   KEY idx_satuan_obat_obat (id_obat),
   KEY idx_satuan_obat_barcode (barcode)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- versi (here, in akun_keuangan and in sesi_kasir): raised by one by every operation that
+-- relies on the row without changing it (a sale on its unit, a return on its session),
+-- so that such an operation writes the row: on a cluster a writer of the row on another
+-- node then conflicts with it. Databases made before it get it here.
+ALTER TABLE satuan_obat ADD COLUMN IF NOT EXISTS versi BIGINT UNSIGNED NOT NULL DEFAULT 0;
 
 -- Sale price of a unit per price tier (UMUM, GROSIR, MITRA, KARYAWAN).
 CREATE TABLE IF NOT EXISTS harga_satuan_obat (
@@ -391,9 +398,12 @@ CREATE TABLE IF NOT EXISTS akun_keuangan (
   apakah_sistem    TINYINT(1)    NOT NULL DEFAULT 0,
   keterangan       TEXT          NULL,
   status_aktif     TINYINT(1)    NOT NULL DEFAULT 1,
+  versi            BIGINT UNSIGNED NOT NULL DEFAULT 0,
   PRIMARY KEY (kode_akun),
   KEY idx_akun_keuangan_parent (parent_kode)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+ALTER TABLE akun_keuangan ADD COLUMN IF NOT EXISTS versi BIGINT UNSIGNED NOT NULL DEFAULT 0;
 
 CREATE TABLE IF NOT EXISTS pemetaan_akun (
   kunci_transaksi  VARCHAR(50)  NOT NULL,
@@ -569,11 +579,14 @@ CREATE TABLE IF NOT EXISTS sesi_kasir (
   waktu_diterima_setoran      DATETIME       NULL,
   catatan_verifikasi_setoran  TEXT           NULL,
   terminal_buka               VARCHAR(50)    AS (IF(status = 'buka', id_terminal, NULL)) PERSISTENT,
+  versi                       BIGINT UNSIGNED NOT NULL DEFAULT 0,
   PRIMARY KEY (id_sesi),
   UNIQUE KEY uk_sesi_kasir_terminal_buka (terminal_buka),
   KEY idx_sesi_kasir_terminal (id_terminal, status, waktu_tutup),
   KEY idx_sesi_kasir_pengguna (id_pengguna)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+ALTER TABLE sesi_kasir ADD COLUMN IF NOT EXISTS versi BIGINT UNSIGNED NOT NULL DEFAULT 0;
 
 -- Customers, filled outside the system. A limit of 0 or NULL means no limit.
 CREATE TABLE IF NOT EXISTS pelanggan (

@@ -3,9 +3,12 @@
 # Does nothing when they are all present; runs apt-get (after one `apt-get update`)
 # only for the missing ones.
 #
-#   install-deps.sh [build|run|tests|bench|fuzz|all]...   (default: all)
+#   install-deps.sh [build|run|tests|bench|fuzz|cluster|all]...   (default: all)
 #
 # run = build plus the MariaDB server and client that scripts/run.sh starts.
+# cluster = run and tests (the cluster test's driver builds with them) plus Galera,
+# HAProxy and rsync for scripts/cluster.sh; it is not part of `all`, which is what the
+# build and tests need.
 #
 # Package scripts are kept from starting system services (MariaDB, nginx): the
 # project's servers run on ports and folders of their own.
@@ -17,6 +20,7 @@ build_pkgs=(g++ cmake make pkg-config libboost1.81-dev libmariadb-dev nlohmann-j
 test_pkgs=(googletest libgtest-dev mariadb-server mariadb-client tzdata curl unicode-data)
 bench_pkgs=(libbenchmark-dev wrk nginx-light)
 fuzz_pkgs=(clang-19 libclang-rt-19-dev llvm-19)
+cluster_pkgs=(galera-4 haproxy rsync curl)
 
 groups=("$@")
 [[ ${#groups[@]} -gt 0 ]] || groups=(all)
@@ -28,8 +32,9 @@ for g in "${groups[@]}"; do
     tests) wanted+=("${test_pkgs[@]}") ;;
     bench) wanted+=("${bench_pkgs[@]}") ;;
     fuzz) wanted+=("${fuzz_pkgs[@]}") ;;
+    cluster) wanted+=("${build_pkgs[@]}" "${test_pkgs[@]}" "${cluster_pkgs[@]}") ;;
     all) wanted+=("${build_pkgs[@]}" "${test_pkgs[@]}" "${bench_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
-    *) echo "usage: $0 [build|run|tests|bench|fuzz|all]..." >&2; exit 2 ;;
+    *) echo "usage: $0 [build|run|tests|bench|fuzz|cluster|all]..." >&2; exit 2 ;;
   esac
 done
 
@@ -78,4 +83,7 @@ if [[ " ${missing[*]} " == *" mariadb-server "* ]] && command -v service >/dev/n
 fi
 if [[ " ${missing[*]} " == *" nginx-light "* ]] && command -v service >/dev/null 2>&1; then
   "${as_root[@]}" service nginx stop >/dev/null 2>&1 || true
+fi
+if [[ " ${missing[*]} " == *" haproxy "* ]] && command -v service >/dev/null 2>&1; then
+  "${as_root[@]}" service haproxy stop >/dev/null 2>&1 || true
 fi

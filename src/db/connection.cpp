@@ -31,6 +31,20 @@ constexpr std::string_view kSessionSetup =
 
 Error lost_error() { return Error{"connection to the database was lost", CR_SERVER_GONE_ERROR}; }
 
+// Failures of a guarded transaction (connection_impl.hpp), numbered as a deadlock so that
+// the transaction runner rolls back and runs the operation again.
+Error transaction_lost() {
+  return Error{"transaction ended by the database before its commit (conflict with a concurrent write); "
+               "try restarting transaction",
+               ER_LOCK_DEADLOCK};
+}
+Error after_conflict() {
+  return Error{"transaction already rolled back after a conflict; statement not sent", ER_LOCK_DEADLOCK};
+}
+
+// Errors of the server, as opposed to the client's own (2000-2999) and ours (0).
+bool server_error(unsigned code) { return code >= 1000 && (code < 2000 || code >= 3000); }
+
 ColumnKind kind_of(const MYSQL_FIELD& f) {
   switch (f.type) {
     case MYSQL_TYPE_TINY:
@@ -288,6 +302,50 @@ Result<std::unique_ptr<Connection>> Connection::Impl::open(const ConnectOptions&
     return std::unexpected(impl->client_error());
   impl->set_io_timeouts(io_timeout, io_timeout);
   return std::unique_ptr<Connection>(new Connection(std::move(impl)));
+}
+
+std::optional<Error> Connection::Impl::refused() const {
+  if (guard.on && guard.conflict) return after_conflict();
+  return std::nullopt;
+}
+
+std::optional<Error> Connection::Impl::after_ok() {
+  if (!guard.on || (mysql->server_status & SERVER_STATUS_IN_TRANS) != 0) return std::nullopt;
+  guard.conflict = true;
+  return transaction_lost();
+}
+
+Error Connection::Impl::after_error(Error e) {
+  if (!guard.on || guard.conflict) return e;
+  if (e.code == ER_LOCK_DEADLOCK) {
+    guard.conflict = true;
+    return e;
+  }
+  if (e.code == ER_DUP_ENTRY) {
+    // "Duplicate entry 'NOT-20261226-0007' for key 'PRIMARY'": the number this transaction
+    // drew under its lock was stored meanwhile by a writer on another node.
+    for (const auto& nomor : guard.numbers)
+      if (e.message.find("'" + nomor + "'") != std::string::npos) {
+        guard.conflict = true;
+        e.code = ER_LOCK_DEADLOCK;
+        return e;
+      }
+  }
+  if (!server_error(e.code) || is_connection_lost(e.code) || link_lost()) return e;
+  // Some errors take the transaction with them (a lock wait timeout under
+  // innodb_rollback_on_timeout, a conflict that lands now): the status of a no-op says.
+  constexpr std::string_view probe = "DO 0";
+  if (mysql_real_query(mysql, probe.data(), probe.size()) != 0) {
+    Error p = client_error();
+    if (p.code != ER_LOCK_DEADLOCK) return e;  // a lost link shows in broken()
+    guard.conflict = true;
+    return p;
+  }
+  if ((mysql->server_status & SERVER_STATUS_IN_TRANS) == 0) {
+    guard.conflict = true;
+    return transaction_lost();
+  }
+  return e;
 }
 
 bool Connection::Impl::in_transaction(const Connection& c) {
@@ -580,8 +638,9 @@ Result<ExecResult> Connection::execute(std::string_view sql, Params params) { re
 
 Result<ExecResult> Connection::execute(std::string_view sql, std::span<const Param> params) {
   if (broken()) return std::unexpected(lost_error());
+  if (auto e = impl_->refused()) return std::unexpected(std::move(*e));
   auto st = impl_->prepare_and_run(sql, params);
-  if (!st) return std::unexpected(failed(*this, *impl_, sql, st.error()));
+  if (!st) return std::unexpected(impl_->after_error(failed(*this, *impl_, sql, st.error())));
   Impl::Stmt& s = **st;
   ExecResult out;
   if (mysql_stmt_field_count(s.handle) > 0) {
@@ -591,6 +650,7 @@ Result<ExecResult> Connection::execute(std::string_view sql, std::span<const Par
     out.last_insert_id = mysql_stmt_insert_id(s.handle);
     impl_->finish(s);
   }
+  if (auto e = impl_->after_ok()) return std::unexpected(std::move(*e));
   return out;
 }
 
@@ -600,11 +660,13 @@ Result<std::vector<Row>> Connection::fetch_all(std::string_view sql, Params para
 
 Result<std::vector<Row>> Connection::fetch_all(std::string_view sql, std::span<const Param> params) {
   if (broken()) return std::unexpected(lost_error());
+  if (auto e = impl_->refused()) return std::unexpected(std::move(*e));
   auto st = impl_->prepare_and_run(sql, params);
-  if (!st) return std::unexpected(failed(*this, *impl_, sql, st.error()));
+  if (!st) return std::unexpected(impl_->after_error(failed(*this, *impl_, sql, st.error())));
   std::vector<Row> rows;
   if (auto r = impl_->read_rows(**st, rows, static_cast<std::size_t>(-1)); !r)
-    return std::unexpected(failed(*this, *impl_, sql, r.error()));
+    return std::unexpected(impl_->after_error(failed(*this, *impl_, sql, r.error())));
+  if (auto e = impl_->after_ok()) return std::unexpected(std::move(*e));
   return rows;
 }
 
@@ -614,10 +676,14 @@ Result<std::optional<Row>> Connection::fetch_optional(std::string_view sql, Para
 
 Result<std::optional<Row>> Connection::fetch_optional(std::string_view sql, std::span<const Param> params) {
   if (broken()) return std::unexpected(lost_error());
+  if (auto e = impl_->refused()) return std::unexpected(std::move(*e));
   auto st = impl_->prepare_and_run(sql, params);
-  if (!st) return std::unexpected(failed(*this, *impl_, sql, st.error()));
+  if (!st) return std::unexpected(impl_->after_error(failed(*this, *impl_, sql, st.error())));
   std::vector<Row> rows;
-  if (auto r = impl_->read_rows(**st, rows, 1); !r) return std::unexpected(failed(*this, *impl_, sql, r.error()));
+  if (auto r = impl_->read_rows(**st, rows, 1); !r)
+    return std::unexpected(impl_->after_error(failed(*this, *impl_, sql, r.error())));
+  // read_rows has drained the rest of the result, so the status is the statement's last.
+  if (auto e = impl_->after_ok()) return std::unexpected(std::move(*e));
   if (rows.empty()) return std::optional<Row>{};
   return std::optional<Row>(std::move(rows.front()));
 }
@@ -630,12 +696,14 @@ Error mark_if_lost(Connection& c, Error e) {
   return e;
 }
 
-// Prepared and run outside the statement cache; closed when the pointer goes.
+// Prepared and run outside the statement cache, under the transaction guard; closed
+// when the pointer goes.
 Result<std::unique_ptr<Connection::Impl::Stmt>> run_uncached(Connection& c, Connection::Impl& im, std::string_view sql,
                                                             std::span<const Param> params) {
+  if (auto e = im.refused()) return std::unexpected(std::move(*e));
   auto st = im.prepare_uncached(sql);
-  if (!st) return std::unexpected(mark_if_lost(c, st.error()));
-  if (auto r = im.run(**st, params); !r) return std::unexpected(mark_if_lost(c, r.error()));
+  if (!st) return std::unexpected(im.after_error(mark_if_lost(c, st.error())));
+  if (auto r = im.run(**st, params); !r) return std::unexpected(im.after_error(mark_if_lost(c, r.error())));
   return st;
 }
 
@@ -647,7 +715,8 @@ Result<std::vector<Row>> Connection::fetch_all_once(std::string_view sql, std::s
   if (!st) return std::unexpected(st.error());
   std::vector<Row> rows;
   if (auto r = impl_->read_rows(**st, rows, static_cast<std::size_t>(-1)); !r)
-    return std::unexpected(mark_if_lost(*this, r.error()));
+    return std::unexpected(impl_->after_error(mark_if_lost(*this, r.error())));
+  if (auto e = impl_->after_ok()) return std::unexpected(std::move(*e));
   return rows;  // the statement is closed here
 }
 
@@ -663,6 +732,7 @@ Result<ExecResult> Connection::execute_once(std::string_view sql, std::span<cons
   }
   impl_->finish(s);
   if (impl_->link_lost()) return std::unexpected(mark_if_lost(*this, lost_error()));
+  if (auto e = impl_->after_ok()) return std::unexpected(std::move(*e));
   return out;  // the statement is closed here
 }
 
@@ -671,8 +741,9 @@ Result<void> Connection::fetch_each(std::string_view sql, std::span<const Param>
   auto st = run_uncached(*this, *impl_, sql, params);
   if (!st) return std::unexpected(st.error());
   if (auto r = impl_->each_row(**st, [&sink](Row& row) { return sink(row); }); !r)
-    return std::unexpected(mark_if_lost(*this, r.error()));
+    return std::unexpected(impl_->after_error(mark_if_lost(*this, r.error())));
   if (impl_->link_lost()) return std::unexpected(mark_if_lost(*this, lost_error()));
+  if (auto e = impl_->after_ok()) return std::unexpected(std::move(*e));
   return {};
 }
 
@@ -696,6 +767,7 @@ Result<void> Connection::run_control(std::string_view sql) {
   bool words_only = std::all_of(u.begin(), u.end(), [](char ch) { return (ch >= 'A' && ch <= 'Z') || ch == ' ' || ch == ','; });
   bool allowed = words_only && (u.starts_with("START TRANSACTION") || u == "BEGIN" || u.starts_with("COMMIT") ||
                                 u.starts_with("ROLLBACK") || u == "SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
+  allowed = allowed || u == "SET AUTOCOMMIT = 0" || u == "SET AUTOCOMMIT = 1";
   if (!allowed) return std::unexpected(Error{"run_control accepts only START TRANSACTION, COMMIT and ROLLBACK", 0});
   if (broken()) return std::unexpected(lost_error());
   if (mysql_real_query(impl_->mysql, sql.data(), sql.size()) != 0) {
@@ -707,6 +779,20 @@ Result<void> Connection::run_control(std::string_view sql) {
 }
 
 bool Connection::broken() const { return broken_ || impl_->link_lost(); }
+
+Error Connection::Impl::transaksi_hilang() { return transaction_lost(); }
+
+bool Connection::Impl::pulihkan_sesi(Connection& c) {
+  Impl& im = *c.impl_;
+  if (!im.tanpa_autocommit) return true;
+  // Rolled back first: turning autocommit on would commit what is open.
+  if ((in_transaction(c) && !c.run_control("ROLLBACK")) || !c.run_control("SET autocommit = 1")) {
+    c.broken_ = true;
+    return false;
+  }
+  im.tanpa_autocommit = false;
+  return true;
+}
 
 bool Connection::ping() { return Impl::ping(*this, impl_->io_timeout); }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,7 +61,28 @@ struct Connection::Impl {
     std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
   };
 
+  // The guard of a transaction of ours (Transaction sets it at its start): every
+  // statement must leave the server reporting the transaction open. On a Galera node a
+  // certification conflict can end a transaction while a prepared SELECT runs, and the
+  // SELECT still succeeds; what follows would then autocommit statement by statement.
+  struct Guard {
+    bool on = false;
+    // The transaction is gone or doomed (a deadlock, a conflict, a duplicate of a number
+    // drawn in it): no further statement of it is sent, and it cannot commit.
+    bool conflict = false;
+    std::vector<std::string> numbers;  // document numbers drawn in the transaction
+  };
+
   MYSQL* mysql = nullptr;
+  Guard guard;
+  // A write transaction of ours runs with autocommit off and a marker row of its own (in
+  // the session's temporary table zv_penanda, inserted first and deleted last). When the
+  // server ends the transaction under a statement (a Galera conflict can, even in the
+  // middle of a statement whose change then lands after that end), whatever the server
+  // runs afterwards goes into a new implicit transaction that is never committed, and
+  // the marker missing at the commit shows the loss.
+  bool tanpa_autocommit = false;
+  bool ada_penanda = false;  // zv_penanda exists on this connection
   std::unordered_map<std::string, std::unique_ptr<Stmt>, Hash, std::equal_to<>> cache;
   std::uint64_t tick = 0;
   // Longest wait for the server on one read or one write of a statement.
@@ -80,6 +102,11 @@ struct Connection::Impl {
   static bool in_transaction(const Connection& c);
   static Impl& of(Connection& c) { return *c.impl_; }
   static void mark_broken(Connection& c) { c.broken_ = true; }
+  // After a write transaction: whatever is open rolled back, autocommit on again; false
+  // (and the connection marked broken) when that fails.
+  static bool pulihkan_sesi(Connection& c);
+  // The failure of a transaction that the server ended under one of its statements.
+  static Error transaksi_hilang();
 
   // The client closed its end after an I/O failure (a timeout included): nothing more
   // can be sent on this connection.
@@ -88,6 +115,15 @@ struct Connection::Impl {
   void set_io_timeouts(Millis read, Millis write);
 
   Error client_error() const;
+
+  // The guard's checks around a statement: refused() before it is sent (set when the
+  // transaction already met a conflict), after_ok() once it has succeeded (the
+  // transaction must still be open), after_error() on its failure (a deadlock, the
+  // duplicate of a drawn number, or any other server error that took the transaction
+  // with it counts as a conflict, returned as error 1213).
+  std::optional<Error> refused() const;
+  std::optional<Error> after_ok();
+  Error after_error(Error e);
   Result<Stmt*> prepare(std::string_view sql);
   // A statement of its own, closed when the pointer goes; the cache is not touched.
   Result<std::unique_ptr<Stmt>> prepare_uncached(std::string_view sql);

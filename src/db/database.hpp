@@ -201,6 +201,13 @@ class PooledConnection {
 };
 
 // START TRANSACTION on a pooled connection; rolls back on destruction unless committed.
+//
+// Guarded: after every statement the server must still report the transaction open. A
+// transaction that met a conflict (a deadlock or certification conflict, a transaction
+// the server ended under a statement that still succeeded, the duplicate of a document
+// number drawn in it) fails that statement with error 1213, sends no further statement
+// (each fails at once with 1213) and does not commit (commit() rolls back and fails with
+// 1213), so nothing of it is stored outside the transaction.
 class Transaction {
  public:
   Transaction(Transaction&&) noexcept = default;
@@ -213,12 +220,20 @@ class Transaction {
   Result<void> rollback();
   // Committed or rolled back.
   bool selesai() const { return done_; }
+  // The transaction met a conflict (see above): the operation is to run again.
+  bool bentrok() const;
+  // A document number drawn in this transaction: a duplicate-key error naming it comes
+  // from a writer on another node that drew it too, and counts as a conflict.
+  void catat_nomor_dokumen(std::string nomor);
 
  private:
   friend class Pool;
   explicit Transaction(PooledConnection conn) : conn_(std::move(conn)) {}
+  // Ends the guard on the connection, keeping whether it met a conflict.
+  void lepas_jaga();
   PooledConnection conn_;
   bool done_ = false;
+  bool bentrok_ = false;
 };
 
 struct PoolOptions {
@@ -250,6 +265,9 @@ class Pool {
 
   // Waits up to `acquire_timeout` for a connection.
   Result<PooledConnection> acquire() const;
+  // A write transaction, with autocommit off until it ends and a marker row checked at
+  // its commit, so that nothing the server runs after ending it under a statement (as a
+  // Galera conflict can) is ever committed.
   Result<Transaction> begin() const;
   // START TRANSACTION READ ONLY: several reads that see one consistent snapshot.
   Result<Transaction> begin_read_only() const;
@@ -279,6 +297,7 @@ class Pool {
 
  private:
   Result<Transaction> begin_with(std::string_view statement) const;
+  Result<Transaction> begin_writing(bool read_committed) const;
   std::shared_ptr<struct PoolState> state_;
 };
 

@@ -9,6 +9,8 @@ namespace zenvaro::db {
 
 namespace {
 
+constexpr unsigned kKodeBentrok = 1213;  // ER_LOCK_DEADLOCK, also a certification conflict
+
 // The answer when no connection could be handed out in time.
 constexpr std::string_view kAcquireTimedOut = "pool timed out while waiting for an open connection";
 
@@ -61,10 +63,13 @@ struct PoolState {
 
   // A timed-out or failed connection (broken) is closed, never kept.
   void give_back(std::unique_ptr<Connection> conn, std::shared_ptr<PooledConnection::Slot> slot) {
+    Connection::Impl::of(*conn).guard = {};
     bool keep = !conn->broken();
     // A transaction left open must not reach the next user.
     if (keep && Connection::Impl::in_transaction(*conn))
       keep = conn->run_control("ROLLBACK").has_value() && !Connection::Impl::in_transaction(*conn);
+    // Nor a session left without autocommit by a write transaction.
+    if (keep) keep = Connection::Impl::pulihkan_sesi(*conn);
     auto now = Clock::now();
     if (keep && aged(*slot, now)) keep = false;
     if (!keep) conn.reset();  // closed outside the lock
@@ -130,20 +135,58 @@ void PooledConnection::release() {
 Transaction::~Transaction() {
   // A failed rollback leaves the transaction open; the pool then closes the connection.
   if (!done_ && conn_) (void)conn_->run_control("ROLLBACK");
+  if (conn_) lepas_jaga();
+}
+
+void Transaction::lepas_jaga() {
+  auto& guard = Connection::Impl::of(*conn_).guard;
+  bentrok_ = bentrok_ || guard.conflict;
+  guard = {};
+}
+
+bool Transaction::bentrok() const {
+  return bentrok_ || (conn_ && Connection::Impl::of(*conn_).guard.conflict);
+}
+
+void Transaction::catat_nomor_dokumen(std::string nomor) {
+  if (conn_) Connection::Impl::of(*conn_).guard.numbers.push_back(std::move(nomor));
 }
 
 Result<void> Transaction::commit() {
   if (done_ || !conn_) return std::unexpected(Error{"transaction already finished", 0});
   done_ = true;
+  if (bentrok()) {
+    lepas_jaga();
+    (void)conn_->run_control("ROLLBACK");
+    return std::unexpected(Error{"transaction rolled back after a conflict; not committed", kKodeBentrok});
+  }
+  // The marker still there, or the transaction was ended under one of its statements.
+  if (Connection::Impl::of(*conn_).tanpa_autocommit) {
+    auto penanda = conn_->execute("DELETE FROM zv_penanda");
+    if (!penanda || penanda->affected_rows != 1) {
+      bentrok_ = true;
+      lepas_jaga();
+      (void)Connection::Impl::pulihkan_sesi(*conn_);
+      return std::unexpected(Connection::Impl::transaksi_hilang());
+    }
+  }
+  lepas_jaga();
   auto r = conn_->run_control("COMMIT");
-  if (!r) (void)conn_->run_control("ROLLBACK");
+  if (!r) {
+    if (r.error().code == kKodeBentrok) bentrok_ = true;
+    (void)conn_->run_control("ROLLBACK");
+  }
+  (void)Connection::Impl::pulihkan_sesi(*conn_);
   return r;
 }
 
 Result<void> Transaction::rollback() {
   if (done_ || !conn_) return std::unexpected(Error{"transaction already finished", 0});
   done_ = true;
-  return conn_->run_control("ROLLBACK");
+  lepas_jaga();
+  auto r = conn_->run_control("ROLLBACK");
+  (void)Connection::Impl::pulihkan_sesi(*conn_);
+  return r;
 }
 
 // --- Pool -------------------------------------------------------------------
@@ -221,29 +264,53 @@ Result<PooledConnection> Pool::acquire() const {
   }
 }
 
+namespace {
+void jaga(PooledConnection& conn) { Connection::Impl::of(*conn).guard = {.on = true}; }
+}  // namespace
+
 Result<Transaction> Pool::begin_with(std::string_view statement) const {
   auto conn = acquire();
   if (!conn) return std::unexpected(conn.error());
   if (auto r = (*conn)->run_control(statement); !r) return std::unexpected(r.error());
+  jaga(*conn);
   return Transaction(std::move(*conn));
 }
 
-Result<Transaction> Pool::begin() const { return begin_with("START TRANSACTION"); }
+// A write transaction: autocommit off and its marker row (connection_impl.hpp,
+// tanpa_autocommit).
+Result<Transaction> Pool::begin() const { return begin_writing(false); }
 Result<Transaction> Pool::begin_read_only() const { return begin_with("START TRANSACTION READ ONLY"); }
 Result<Transaction> Pool::begin_consistent_snapshot() const {
   return begin_with("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY");
 }
 
-Result<Transaction> Pool::begin_read_committed() const {
+Result<Transaction> Pool::begin_read_committed() const { return begin_writing(true); }
+
+Result<Transaction> Pool::begin_writing(bool read_committed) const {
   auto conn = acquire();
   if (!conn) return std::unexpected(conn.error());
-  if (auto r = (*conn)->run_control("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"); !r)
-    return std::unexpected(r.error());
+  auto& im = Connection::Impl::of(**conn);
+  if (!im.ada_penanda) {
+    if (auto r = (*conn)->execute("CREATE TEMPORARY TABLE IF NOT EXISTS zv_penanda (n TINYINT NOT NULL) ENGINE=InnoDB");
+        !r)
+      return std::unexpected(r.error());
+    im.ada_penanda = true;
+  }
+  im.tanpa_autocommit = true;  // from here on the pool turns it on again, or closes the connection
+  if (auto r = (*conn)->run_control("SET autocommit = 0"); !r) return std::unexpected(r.error());
+  if (read_committed) {
+    if (auto r = (*conn)->run_control("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"); !r) {
+      conn->discard();
+      return std::unexpected(r.error());
+    }
+  }
   if (auto r = (*conn)->run_control("START TRANSACTION"); !r) {
     // The level set for the next transaction must not reach another user.
     conn->discard();
     return std::unexpected(r.error());
   }
+  jaga(*conn);
+  if (auto r = (*conn)->execute("INSERT INTO zv_penanda (n) VALUES (1)"); !r) return std::unexpected(r.error());
   return Transaction(std::move(*conn));
 }
 

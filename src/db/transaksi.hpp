@@ -7,11 +7,14 @@
 //
 // It begins, runs the operation on the transaction and commits. When a statement or
 // the commit fails with a deadlock (1213; on a Galera cluster also a certification
-// conflict), it rolls back and runs the whole operation again from its first read: at
+// conflict), or the transaction met a conflict in any other way (Transaction::bentrok:
+// the server ended it under a statement, or a number drawn in it was stored by another
+// node), it rolls back and runs the whole operation again from its first read: at
 // most kPercobaanTransaksi attempts, with a short random pause between them that
-// grows. Only the last failure reaches the caller. Everything an attempt builds lives
-// inside the operation, and it does nothing outside the database that a retry would
-// repeat. An operation may commit by itself (a status that must stay although the
+// grows. Such a transaction sends no further statement and never commits, whatever the
+// operation makes of the failure. Only the last failure reaches the caller. Everything
+// an attempt builds lives inside the operation, and it does nothing outside the
+// database that a retry would repeat. An operation may commit by itself (a status that must stay although the
 // request is then refused); the runner then leaves the transaction as it is.
 #pragma once
 
@@ -60,7 +63,8 @@ auto dalam_transaksi(const Pool& pool, F&& operasi, OpsiTransaksi opsi = {})
         if (c.error().code != kKodeDeadlock || percobaan == kPercobaanTransaksi)
           return R(std::unexpected(E(std::move(c.error()))));
       } else {
-        if (kode_galat(hasil.error()) != kKodeDeadlock || percobaan == kPercobaanTransaksi) return hasil;
+        const bool ulang = kode_galat(hasil.error()) == kKodeDeadlock || tx->bentrok();
+        if (!ulang || percobaan == kPercobaanTransaksi) return hasil;
       }
     }  // rolled back and handed back before the pause
     catat_ulang(opsi.target, percobaan);

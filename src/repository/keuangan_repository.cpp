@@ -1,6 +1,7 @@
 #include "repository/keuangan_repository.hpp"
 
 #include "db/row_reader.hpp"
+#include "repository/versi_repository.hpp"
 #include "util/try.hpp"
 
 namespace zenvaro::repository {
@@ -51,9 +52,11 @@ db::Result<std::optional<model::AkunKeuanganRow>> ambil_akun(db::Executor sql, s
   return db::read_optional<model::AkunKeuanganRow>(sql.fetch_optional(q, {kode_akun}));
 }
 
-db::Result<std::optional<model::AkunKeuanganRow>> ambil_akun_bersama(db::Transaction& tx, std::string_view kode_akun) {
-  static const std::string q = std::string(kSelectAkun) + " WHERE kode_akun = ? LIMIT 1 LOCK IN SHARE MODE";
-  return db::read_optional<model::AkunKeuanganRow>(tx->fetch_optional(q, {kode_akun}));
+db::Result<std::optional<model::AkunKeuanganRow>> ambil_akun_dipakai(db::Transaction& tx, std::string_view kode_akun) {
+  static const std::string q = std::string(kSelectAkun) + " WHERE kode_akun = ? LIMIT 1 FOR UPDATE";
+  ZV_TRY(auto akun, db::read_optional<model::AkunKeuanganRow>(tx->fetch_optional(q, {kode_akun})));
+  if (akun) ZV_TRY_VOID(naikkan_versi_akun(tx, akun->kode_akun));
+  return akun;
 }
 
 db::Result<std::optional<model::AkunKeuanganRow>> ambil_akun_untuk_diubah(db::Transaction& tx,
@@ -130,10 +133,12 @@ db::Result<std::vector<model::SaldoAwalAkunRow>> daftar_saldo_awal_akun(db::Exec
 }
 
 db::Result<std::optional<model::AkunSaldoAwal>> baca_akun_saldo_awal(db::Transaction& tx, std::string_view kode_akun) {
-  return db::read_optional<model::AkunSaldoAwal>(
-      tx->fetch_optional("SELECT a.kode_akun, a.posisi_normal, (" ZV_AKUN_SALDO_AWAL ") AS terdaftar "
-                         "FROM akun_keuangan a WHERE a.kode_akun = ? LIMIT 1 LOCK IN SHARE MODE",
-                         {kode_akun}));
+  ZV_TRY(auto akun, db::read_optional<model::AkunSaldoAwal>(
+                        tx->fetch_optional("SELECT a.kode_akun, a.posisi_normal, (" ZV_AKUN_SALDO_AWAL ") AS terdaftar "
+                                           "FROM akun_keuangan a WHERE a.kode_akun = ? LIMIT 1 FOR UPDATE",
+                                           {kode_akun})));
+  if (akun) ZV_TRY_VOID(naikkan_versi_akun(tx, akun->kode_akun));
+  return akun;
 }
 #undef ZV_AKUN_SALDO_AWAL
 

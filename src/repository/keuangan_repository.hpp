@@ -29,8 +29,9 @@ db::Result<void> update_profil_apotek(db::Transaction& tx, const model::UpdatePr
 db::Result<std::vector<model::AkunKeuanganRow>> daftar_akun(db::Executor sql);
 // The account of that code, retired or not.
 db::Result<std::optional<model::AkunKeuanganRow>> ambil_akun(db::Executor sql, std::string_view kode_akun);
-// The same with a shared lock until the transaction ends.
-db::Result<std::optional<model::AkunKeuanganRow>> ambil_akun_bersama(db::Transaction& tx, std::string_view kode_akun);
+// The same, locked until the transaction ends and marked as in use
+// (repository/versi_repository.hpp), for an operation that names the account.
+db::Result<std::optional<model::AkunKeuanganRow>> ambil_akun_dipakai(db::Transaction& tx, std::string_view kode_akun);
 // The same, locked for writing until the transaction ends.
 db::Result<std::optional<model::AkunKeuanganRow>> ambil_akun_untuk_diubah(db::Transaction& tx,
                                                                           std::string_view kode_akun);
@@ -54,8 +55,9 @@ db::Result<void> hapus_akun_permanen(db::Transaction& tx, std::string_view kode_
 // Active, non-header accounts of aset, kewajiban and ekuitas with their balance of the
 // year (0 without one), by code.
 db::Result<std::vector<model::SaldoAwalAkunRow>> daftar_saldo_awal_akun(db::Executor sql, std::int32_t tahun);
-// The account of that code with a shared lock, whatever its category, flags or status;
-// nothing when there is none.
+// The account of that code, whatever its category, flags or status, locked and marked as
+// in use (repository/versi_repository.hpp); nothing when there is none. Several
+// accounts of one operation are read in ascending code.
 db::Result<std::optional<model::AkunSaldoAwal>> baca_akun_saldo_awal(db::Transaction& tx, std::string_view kode_akun);
 // Stores or replaces the balance of (tahun, kode_akun).
 db::Result<void> simpan_saldo_awal_akun(db::Transaction& tx, std::int32_t tahun, std::string_view kode_akun,

@@ -80,7 +80,11 @@ db::Result<std::string> buat_nomor_dokumen(db::Transaction& tx, JenisDokumen jen
   const std::uint64_t berikut = std::max(tercatat, tersimpan) + 1;
   ZV_TRY_VOID(tx->execute("UPDATE kunci_nomor_dokumen SET urutan_terakhir = ? WHERE nama_tabel = ? AND awalan = ?",
                           {berikut, d.tabel, awalan}));
-  return fmt::format("{}{:04}", awalan, berikut);
+  std::string nomor = fmt::format("{}{:04}", awalan, berikut);
+  // On a cluster a writer on another node may draw the same number before the lock
+  // conflict shows; its duplicate then counts as a conflict, and the operation runs again.
+  tx.catat_nomor_dokumen(nomor);
+  return nomor;
 }
 
 db::Result<void> kunci_awalan(db::Transaction& tx, std::string_view awalan) { return kunci(tx, "", awalan); }

@@ -39,7 +39,8 @@ std::string awalan_bulanan(std::string_view awalan);
 // The next number of the prefix (which carries its date part, see above): the prefix,
 // the kind's separator ("-", or "/" for purchase orders) and one more than the highest
 // sequence stored under that prefix, at least four digits. Locks the prefix until the
-// transaction ends.
+// transaction ends, and records the number in the transaction: a duplicate of it (a
+// writer on another cluster node drew it too) is a conflict that the runner retries.
 db::Result<std::string> buat_nomor_dokumen(db::Transaction& tx, JenisDokumen jenis,
                                            std::string_view awalan_dengan_tanggal);
 

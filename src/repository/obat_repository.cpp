@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "db/row_reader.hpp"
+#include "repository/versi_repository.hpp"
 #include "util/try.hpp"
 
 namespace zenvaro::repository {
@@ -299,10 +300,11 @@ db::Result<std::vector<model::SatuanTersimpan>> kunci_satuan_obat(db::Transactio
 }
 
 db::Result<bool> satuan_milik_obat(db::Transaction& tx, std::int32_t id_satuan, std::string_view id_obat) {
-  ZV_TRY(auto row, tx->fetch_optional(
-                       "SELECT id_satuan FROM satuan_obat WHERE id_satuan = ? AND id_obat = ? LOCK IN SHARE MODE",
-                       {id_satuan, id_obat}));
-  return row.has_value();
+  ZV_TRY(auto row, tx->fetch_optional("SELECT id_satuan FROM satuan_obat WHERE id_satuan = ? AND id_obat = ? FOR UPDATE",
+                                      {id_satuan, id_obat}));
+  if (!row) return false;
+  ZV_TRY_VOID(naikkan_versi_satuan(tx, id_satuan));
+  return true;
 }
 
 db::Result<std::int64_t> hitung_referensi_satuan(db::Transaction& tx, std::int32_t id_satuan) {
@@ -361,11 +363,13 @@ db::Result<std::optional<std::int32_t>> ambil_faktor_kali(db::Executor sql, std:
                                         {id_satuan, id_obat}));
 }
 
-db::Result<std::optional<std::int32_t>> ambil_faktor_kali_bersama(db::Transaction& tx, std::int32_t id_satuan,
+db::Result<std::optional<std::int32_t>> ambil_faktor_kali_dipakai(db::Transaction& tx, std::int32_t id_satuan,
                                                                   std::string_view id_obat) {
-  return faktor_dari(tx->fetch_optional(
-      "SELECT faktor_kali FROM satuan_obat WHERE id_satuan = ? AND id_obat = ? LIMIT 1 LOCK IN SHARE MODE",
-      {id_satuan, id_obat}));
+  ZV_TRY(auto faktor, faktor_dari(tx->fetch_optional(
+                          "SELECT faktor_kali FROM satuan_obat WHERE id_satuan = ? AND id_obat = ? LIMIT 1 FOR UPDATE",
+                          {id_satuan, id_obat})));
+  if (faktor) ZV_TRY_VOID(naikkan_versi_satuan(tx, id_satuan));
+  return faktor;
 }
 
 }  // namespace zenvaro::repository

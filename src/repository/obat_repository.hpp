@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/database.hpp"
@@ -74,8 +76,24 @@ db::Result<void> upsert_harga_satuan(db::Transaction& tx, std::int32_t id_satuan
 
 // Every unit of the drug, locked until the transaction ends, by id.
 db::Result<std::vector<model::SatuanTersimpan>> kunci_satuan_obat(db::Transaction& tx, std::string_view id_obat);
-// The unit is one of the drug's (retired units too); read with a shared lock.
+// The unit is one of the drug's (retired units too); when it is, it is locked and marked
+// as in use (repository/versi_repository.hpp), so that it stays until the commit.
+// Several units of an operation are read in ascending id_satuan.
 db::Result<bool> satuan_milik_obat(db::Transaction& tx, std::int32_t id_satuan, std::string_view id_obat);
+// The same for the unit of every line of `items` (records with id_satuan and id_obat),
+// each once, in ascending id_satuan: (id_satuan, id_obat as sent) -> the unit is the drug's.
+template <class Items>
+db::Result<std::map<std::pair<std::int32_t, std::string>, bool>> satuan_milik_obat(db::Transaction& tx,
+                                                                                  const Items& items) {
+  std::map<std::pair<std::int32_t, std::string>, bool> milik;
+  for (const auto& item : items) milik.emplace(std::make_pair(item.id_satuan, std::string(item.id_obat)), false);
+  for (auto& [kunci, ada] : milik) {
+    auto r = satuan_milik_obat(tx, kunci.first, kunci.second);
+    if (!r) return std::unexpected(std::move(r.error()));
+    ada = *r;
+  }
+  return milik;
+}
 // Sale, receipt, order and return lines in the unit, and drugs naming it their purchase
 // unit; each count under a shared lock.
 db::Result<std::int64_t> hitung_referensi_satuan(db::Transaction& tx, std::int32_t id_satuan);
@@ -91,9 +109,10 @@ db::Result<void> hapus_satuan(db::Transaction& tx, std::int32_t id_satuan);
 // faktor_kali of the unit when it is a unit of this drug.
 db::Result<std::optional<std::int32_t>> ambil_faktor_kali(db::Executor sql, std::int32_t id_satuan,
                                                           std::string_view id_obat);
-// The same with a shared lock, so that a change or removal of the unit waits for the
-// transaction.
-db::Result<std::optional<std::int32_t>> ambil_faktor_kali_bersama(db::Transaction& tx, std::int32_t id_satuan,
+// The same, locked and marked as in use (repository/versi_repository.hpp), so that a
+// change or removal of the unit waits for the transaction, or on another node of a
+// cluster fails against it.
+db::Result<std::optional<std::int32_t>> ambil_faktor_kali_dipakai(db::Transaction& tx, std::int32_t id_satuan,
                                                                   std::string_view id_obat);
 
 }  // namespace zenvaro::repository

@@ -1,6 +1,7 @@
 #include "repository/shift_repository.hpp"
 
 #include "db/row_reader.hpp"
+#include "repository/versi_repository.hpp"
 #include "util/try.hpp"
 
 // The cash a return `r` of the sale `p` paid out: its total and its share of the sale's
@@ -62,9 +63,11 @@ db::Result<std::optional<std::int64_t>> cari_sesi_kasir_aktif(db::Executor sql, 
       {id_terminal}));
 }
 
-db::Result<std::optional<std::int64_t>> kunci_sesi_terminal_bersama(db::Transaction& tx, std::string_view id_terminal) {
-  return id_sesi_dari(
-      tx->fetch_optional("SELECT id_sesi FROM sesi_kasir WHERE terminal_buka = ? LOCK IN SHARE MODE", {id_terminal}));
+db::Result<std::optional<std::int64_t>> kunci_sesi_terminal_dipakai(db::Transaction& tx, std::string_view id_terminal) {
+  ZV_TRY(auto id, id_sesi_dari(tx->fetch_optional("SELECT id_sesi FROM sesi_kasir WHERE terminal_buka = ? FOR UPDATE",
+                                                 {id_terminal})));
+  if (id) ZV_TRY_VOID(naikkan_versi_sesi(tx, *id));
+  return id;
 }
 
 db::Result<std::optional<std::int64_t>> kunci_sesi_terminal_untuk_ditutup(db::Transaction& tx,
@@ -73,10 +76,12 @@ db::Result<std::optional<std::int64_t>> kunci_sesi_terminal_untuk_ditutup(db::Tr
       tx->fetch_optional("SELECT id_sesi FROM sesi_kasir WHERE terminal_buka = ? FOR UPDATE", {id_terminal}));
 }
 
-db::Result<bool> kunci_sesi_bersama(db::Transaction& tx, std::int64_t id_sesi) {
+db::Result<bool> kunci_sesi_dipakai(db::Transaction& tx, std::int64_t id_sesi) {
   ZV_TRY(auto row, db::read_optional<StatusSesiRow>(
-                       tx->fetch_optional("SELECT status FROM sesi_kasir WHERE id_sesi = ? LOCK IN SHARE MODE", {id_sesi})));
-  return row && row->status == "buka";
+                       tx->fetch_optional("SELECT status FROM sesi_kasir WHERE id_sesi = ? FOR UPDATE", {id_sesi})));
+  if (!row) return false;
+  ZV_TRY_VOID(naikkan_versi_sesi(tx, id_sesi));
+  return row->status == "buka";
 }
 
 db::Result<std::optional<model::StatusSetoranSesi>> kunci_status_setoran(db::Transaction& tx, std::int64_t id_sesi) {

@@ -21,16 +21,17 @@ namespace zenvaro::repository {
 // The newest open session of the terminal (untrimmed id), if any; a plain read.
 db::Result<std::optional<std::int64_t>> cari_sesi_kasir_aktif(db::Executor sql, std::string_view id_terminal);
 
-// The terminal's open session, read on the open-terminal key with a shared lock: a close
-// of it waits until the caller's transaction ends, and a session closing meanwhile is
-// not found.
-db::Result<std::optional<std::int64_t>> kunci_sesi_terminal_bersama(db::Transaction& tx, std::string_view id_terminal);
+// The terminal's open session, read on the open-terminal key locked for update and marked
+// as in use (repository/versi_repository.hpp): a close of it waits until the caller's
+// transaction ends (on another node of a cluster, fails against it), and a session
+// closing meanwhile is not found.
+db::Result<std::optional<std::int64_t>> kunci_sesi_terminal_dipakai(db::Transaction& tx, std::string_view id_terminal);
 // The same with a lock for update, for the close.
 db::Result<std::optional<std::int64_t>> kunci_sesi_terminal_untuk_ditutup(db::Transaction& tx,
                                                                          std::string_view id_terminal);
-// The session's row read with a shared lock; whether it is "buka" (false when no row has
-// the id).
-db::Result<bool> kunci_sesi_bersama(db::Transaction& tx, std::int64_t id_sesi);
+// The session's row locked for update and marked as in use; whether it is "buka" (false
+// when no row has the id).
+db::Result<bool> kunci_sesi_dipakai(db::Transaction& tx, std::int64_t id_sesi);
 
 // The session's state and its deposit's, locked for update: verifications of one
 // session, and its close, run one after the other.

@@ -1,5 +1,7 @@
 #include "repository/skema_repository.hpp"
 
+#include <string>
+
 #include "db/row_reader.hpp"
 
 namespace zenvaro::repository {
@@ -9,6 +11,10 @@ void tambah_kolom_bawaan(db::Executor sql) {
       "ALTER TABLE profil_apotek ADD COLUMN IF NOT EXISTS mode_produksi TINYINT(1) NOT NULL DEFAULT 0 AFTER "
       "metode_pembulatan");
   (void)sql.execute("ALTER TABLE obat ADD COLUMN IF NOT EXISTS status_aktif TINYINT(1) NOT NULL DEFAULT 1");
+  // Rows that operations mark as in use (repository/versi_repository.hpp).
+  for (const char* tabel : {"satuan_obat", "akun_keuangan", "sesi_kasir"})
+    (void)sql.execute(std::string("ALTER TABLE ") + tabel +
+                      " ADD COLUMN IF NOT EXISTS versi BIGINT UNSIGNED NOT NULL DEFAULT 0");
   // The document numbering's own lock table, also for databases made before it existed.
   (void)sql.execute(
       "CREATE TABLE IF NOT EXISTS kunci_nomor_dokumen (nama_tabel VARCHAR(64) NOT NULL, awalan VARCHAR(100) NOT NULL, "

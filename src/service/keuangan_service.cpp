@@ -1,6 +1,8 @@
 #include "service/keuangan_service.hpp"
 
 #include <cmath>
+#include <map>
+#include <optional>
 
 #include "repository/jurnal_repository.hpp"
 #include "repository/keuangan_repository.hpp"
@@ -132,7 +134,7 @@ Hasil<void> tambah_akun(const db::Pool& pool, const model::TambahAkunRequest& re
       [&](db::Transaction& tx) -> Hasil<void> {
         model::AkunBaru baru = a;
         if (baru.parent_kode) {
-          ZV_TRY(auto induk, repository::ambil_akun_bersama(tx, *baru.parent_kode));
+          ZV_TRY(auto induk, repository::ambil_akun_dipakai(tx, *baru.parent_kode));
           if (!induk) return induk_tidak_ditemukan(*baru.parent_kode);
           baru.parent_kode = std::move(induk->kode_akun);
         }
@@ -159,7 +161,7 @@ Hasil<std::string> edit_akun(const db::Pool& pool, std::string_view kode_akun, c
         a.parent_kode = rapikan_opsional(req.parent_kode);
         if (a.parent_kode) {
           if (*a.parent_kode == kode) return induk_diri_sendiri();
-          ZV_TRY(auto induk, repository::ambil_akun_bersama(tx, *a.parent_kode));
+          ZV_TRY(auto induk, repository::ambil_akun_dipakai(tx, *a.parent_kode));
           if (!induk) return induk_tidak_ditemukan(*a.parent_kode);
           // The account itself under another spelling of its code.
           if (induk->kode_akun == lama->kode_akun) return induk_diri_sendiri();
@@ -217,7 +219,7 @@ Hasil<std::string> hapus_akun(const db::Pool& pool, std::string_view kode_akun) 
 
 Hasil<std::string> akun_aktif_permintaan(db::Transaction& tx, std::string_view kode_akun) {
   const std::string_view kode = text::trim(kode_akun);
-  ZV_TRY(auto akun, repository::ambil_akun_bersama(tx, kode));
+  ZV_TRY(auto akun, repository::ambil_akun_dipakai(tx, kode));
   if (!akun || akun->status_aktif != 1) return ditolak("Akun rekening '" + std::string(kode) + "' tidak ditemukan");
   return std::move(akun->kode_akun);
 }
@@ -275,13 +277,18 @@ Hasil<void> simpan_saldo_awal(const db::Pool& pool, std::string_view id_pengguna
         // Saves of one year run one after the other, so the year keeps a single entry.
         ZV_TRY_VOID(repository::kunci_awalan(tx, nomor_bukti));
 
-        // The accounts the items name, each with a shared lock: the side of a balance in
-        // the check is the listing's (a code outside it counts as debit), the side of its
-        // line the account's own.
+        // The accounts the items name, each locked and marked as in use, in ascending
+        // code: the side of a balance in the check is the listing's (a code outside it
+        // counts as debit), the side of its line the account's own.
+        std::map<std::string, std::optional<model::AkunSaldoAwal>> dibaca;
+        for (const auto& item : req.items) dibaca.emplace(item.kode_akun, std::nullopt);
+        for (auto& [kode, akun] : dibaca) {
+          ZV_TRY(akun, repository::baca_akun_saldo_awal(tx, kode));
+        }
         std::vector<ItemSaldoAwal> items;
         items.reserve(req.items.size());
         for (const auto& item : req.items) {
-          ZV_TRY(auto akun, repository::baca_akun_saldo_awal(tx, item.kode_akun));
+          auto akun = dibaca.at(item.kode_akun);
           ItemSaldoAwal i{.req = &item, .kode_akun = item.kode_akun, .saldo = uang::sen(item.saldo)};
           if (akun) {
             i.kode_akun = std::move(akun->kode_akun);

@@ -34,7 +34,7 @@ Hasil<std::string> simpan_metode_pembayaran(const db::Pool& pool, const model::S
   return db::dalam_transaksi(
       pool,
       [&](db::Transaction& tx) -> Hasil<std::string> {
-        ZV_TRY(const auto akun, repository::ambil_akun_bersama(tx, m.kode_akun));
+        ZV_TRY(const auto akun, repository::ambil_akun_dipakai(tx, m.kode_akun));
         if (!akun) return ditolak(fmt::format("Akun rekening penampung '{}' tidak ditemukan dalam COA", m.kode_akun));
         if (akun->status_aktif == 0)
           return ditolak(fmt::format("Akun rekening [{}] '{}' dalam status nonaktif", akun->kode_akun, akun->nama_akun));

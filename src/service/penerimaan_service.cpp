@@ -80,7 +80,7 @@ Hasil<void> penuhi_surat_pesanan(db::Transaction& tx, std::string_view nomor_sp,
   double jumlah = item.jumlah_beli;
   if (pilih == baris.end()) {
     pilih = baris.begin();
-    ZV_TRY(const auto faktor, repository::ambil_faktor_kali_bersama(tx, pilih->id_satuan, pilih->id_obat));
+    ZV_TRY(const auto faktor, repository::ambil_faktor_kali_dipakai(tx, pilih->id_satuan, pilih->id_obat));
     const std::int32_t f = faktor.value_or(1);
     if (f >= 1) jumlah = uang::bulatkan(total_satuan_dasar / f, 0);
   }
@@ -147,10 +147,10 @@ Hasil<std::string> simpan_penerimaan(db::Transaction& tx, const Penerimaan& p) {
 
   ZV_TRY(const auto id_supplier, repository::ambil_id_supplier(tx, req.id_supplier));
   if (!id_supplier) return ditolak(pesan_supplier_tidak_ditemukan(req.id_supplier));
+  ZV_TRY(const auto milik, repository::satuan_milik_obat(tx, req.items));
   for (std::size_t i = 0; i < req.items.size(); ++i) {
     const auto& item = req.items[i];
-    ZV_TRY(const bool milik, repository::satuan_milik_obat(tx, item.id_satuan, item.id_obat));
-    if (!milik || !tersimpan.find(item.id_obat)->second)
+    if (!milik.at({item.id_satuan, item.id_obat}) || !tersimpan.find(item.id_obat)->second)
       return ditolak(fmt::format("Item faktur ke-{} ({}): obat atau satuannya tidak ditemukan", i + 1, item.id_obat));
   }
   const bool hutang = req.jenis_pembayaran == model::kJenisBayarHutang;

@@ -64,11 +64,13 @@ Hasil<std::vector<model::BatchTerkunci>> kunci_dan_baca_stok(db::Transaction& tx
     if (stok.kode.cocok(k)) tersimpan.insert(stok.kode.dari(k));
   const auto obat = unik(tersimpan);
 
-  for (const auto& item : items) {
-    const auto kunci = std::make_pair(stok.kode.dari(item.id_obat), item.id_satuan);
-    if (stok.faktor.contains(kunci)) continue;
-    ZV_TRY(auto f, repository::ambil_faktor_kali_bersama(tx, item.id_satuan, kunci.first));
-    if (f) stok.faktor.emplace(kunci, *f);
+  // Each line's unit once, locked and marked as in use, in ascending id_satuan (the
+  // order of unit locks).
+  std::set<std::pair<std::int32_t, std::string>> satuan;
+  for (const auto& item : items) satuan.emplace(item.id_satuan, stok.kode.dari(item.id_obat));
+  for (const auto& [id_satuan, id_obat] : satuan) {
+    ZV_TRY(auto f, repository::ambil_faktor_kali_dipakai(tx, id_satuan, id_obat));
+    if (f) stok.faktor.emplace(std::make_pair(id_obat, id_satuan), *f);
   }
 
   ZV_TRY(const auto fefo, repository::daftar_batch_fefo(tx, obat));

@@ -95,11 +95,12 @@ Hasil<std::int64_t> buka_shift(const db::Pool& pool, const std::string& id_pengg
       return std::unexpected(baru.error());
   }
   // Its own transaction: a failure here leaves the session open and answered as failed.
-  // The session's shared lock keeps a close out while its takings are attached, and a
-  // session already closed gets none. The rows are found with a plain read and each
+  // The session's lock (and its raised version, against a close on another node of a
+  // cluster) keeps a close out while its takings are attached, and a session already
+  // closed gets none. The rows are found with a plain read and each
   // updated by its number, so no range of a day's sales is locked.
   ZV_TRY_VOID(db::dalam_transaksi(pool, [&](db::Transaction& tx) -> Hasil<void> {
-    ZV_TRY(const bool buka, repository::kunci_sesi_bersama(tx, id_sesi));
+    ZV_TRY(const bool buka, repository::kunci_sesi_dipakai(tx, id_sesi));
     if (!buka) return {};
     ZV_TRY(const auto nota, repository::penjualan_tanpa_sesi_hari_ini(tx, id_pengguna));
     for (const auto& n : nota) ZV_TRY_VOID(repository::tautkan_penjualan_ke_sesi(tx, n, id_sesi));
@@ -112,10 +113,10 @@ Hasil<std::int64_t> buka_shift(const db::Pool& pool, const std::string& id_pengg
 
 Hasil<std::optional<std::int64_t>> sesi_untuk_transaksi(db::Transaction& tx, std::optional<std::int64_t> id_sesi) {
   if (id_sesi) {
-    ZV_TRY_VOID(repository::kunci_sesi_bersama(tx, *id_sesi));
+    ZV_TRY_VOID(repository::kunci_sesi_dipakai(tx, *id_sesi));
     return id_sesi;
   }
-  ZV_TRY(auto aktif, repository::kunci_sesi_terminal_bersama(tx, model::kTerminalKasirBawaan));
+  ZV_TRY(auto aktif, repository::kunci_sesi_terminal_dipakai(tx, model::kTerminalKasirBawaan));
   return aktif;
 }
 

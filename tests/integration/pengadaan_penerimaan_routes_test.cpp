@@ -154,6 +154,9 @@ TEST_F(PenerimaanRoutes, OneLineOnCreditWritesEveryRowWithItsFigures) {
   // The journal list shows every line: the starting chart holds the receipt's accounts.
   EXPECT_EQ(q("SELECT COUNT(*) FROM detail_jurnal d JOIN akun_keuangan a ON a.kode_akun = d.kode_akun"), "3");
   EXPECT_EQ(inconsistent(), "");
+  // The line's unit is marked as in use (its version written), the drug's other units not.
+  EXPECT_EQ(q("SELECT GROUP_CONCAT(id_satuan, ':', versi ORDER BY id_satuan) FROM satuan_obat WHERE id_obat = 'OBT-A'"),
+            "1:0,2:1");
 
   // The next receipt takes the next number; an invoice number seen before passes.
   EXPECT_EQ(post_ok(receipt(json::array({line("OBT-A", 1, 4, 0, 1, 3)}))), nomor(2));

@@ -467,8 +467,8 @@ TEST_F(ShiftRoutes, CloseWaitsForASaleHoldingTheSession) {
   auto& pool = db->pool();
   auto tx = pool.begin();
   ASSERT_TRUE(tx) << tx.error().message;
-  // What a sale does: the shared lock on its looked-up session, then its row.
-  auto buka = zv::repository::kunci_sesi_bersama(*tx, id);
+  // What a sale does: its looked-up session locked and marked as in use, then its row.
+  auto buka = zv::repository::kunci_sesi_dipakai(*tx, id);
   ASSERT_TRUE(buka && *buka);
   ASSERT_TRUE((*tx)->execute("INSERT INTO penjualan (nomor_nota, tanggal_waktu, id_sesi, id_jenis_harga, "
                              "jenis_penjualan, metode_pembayaran, nominal_tunai, tipe_ppn, id_pengguna) VALUES "
@@ -498,6 +498,11 @@ TEST_F(ShiftRoutes, ASaleWaitingOnAClosingSessionStoresNoSession) {
   // A sale while the session is open joins it.
   ASSERT_EQ(call("POST", "/api/pos/penjualan", sale.dump(), "kasir").status, 200);
   EXPECT_EQ(q("SELECT GROUP_CONCAT(IFNULL(id_sesi, '-')) FROM penjualan"), std::to_string(id));
+  // It wrote the session and its line's unit (their versions: the session's once by the
+  // opening's attaching step, once by the sale), so that on a cluster a close or a
+  // change of the unit on another node conflicts with it.
+  EXPECT_EQ(q(fmt::format("SELECT versi FROM sesi_kasir WHERE id_sesi = {}", id)), "2");
+  EXPECT_EQ(q("SELECT versi FROM satuan_obat WHERE id_satuan = 3"), "1");
 
   // A close holds the row; the sale looks the session up, then waits on it.
   auto& pool = db->pool();
