@@ -39,13 +39,13 @@ http::Router bangun_rute() {
         .put(make_handler(&update_hak_akses_handler));
   }
 
-  // Point-of-sale sales.
+  // Point-of-sale sales. The prescription image is written on the blocking lane.
   {
     using namespace presentation;
     r.route("/api/pos/penjualan").post(make_handler(&simpan_penjualan_handler));
     r.route("/api/pos/katalog").get(make_handler(&katalog_pos_handler));
     r.route("/api/pos/nota/:nomor_nota").get(make_handler(&ambil_nota_handler));
-    r.route("/api/pos/upload-resep").post(make_handler(&upload_resep_handler));
+    r.route("/api/pos/upload-resep").post(make_handler(&upload_resep_handler, Lane::Blocking));
     r.route("/api/pos/shift/buka").post(make_handler(&buka_shift_handler));
     r.route("/api/pos/shift/aktif").get(make_handler(&shift_aktif_handler));
     r.route("/api/pos/shift/tutup").post(make_handler(&tutup_shift_handler));
@@ -130,15 +130,16 @@ http::Router bangun_rute() {
         .post(make_handler(&simpan_penerimaan_handler));
   }
 
-  // Database backup and restore.
+  // Database backup and restore: files and the backup lock, on the blocking lane.
   {
     using namespace presentation;
-    r.route("/api/pengaturan/database/backups").get(make_handler(&daftar_backup_handler));
-    r.route("/api/pengaturan/database/backup").post(make_handler(&buat_backup_handler));
-    r.route("/api/pengaturan/database/download/:filename").get(make_handler(&download_backup_handler));
-    r.route("/api/pengaturan/database/backup/:filename").del(make_handler(&hapus_backup_handler));
-    r.route("/api/pengaturan/database/restore").post(make_handler(&restore_arsip_handler));
-    r.route("/api/pengaturan/database/restore-upload").post(make_handler(&restore_upload_handler));
+    constexpr Lane kBerkas = Lane::Blocking;
+    r.route("/api/pengaturan/database/backups").get(make_handler(&daftar_backup_handler, kBerkas));
+    r.route("/api/pengaturan/database/backup").post(make_handler(&buat_backup_handler, kBerkas));
+    r.route("/api/pengaturan/database/download/:filename").get(make_handler(&download_backup_handler, kBerkas));
+    r.route("/api/pengaturan/database/backup/:filename").del(make_handler(&hapus_backup_handler, kBerkas));
+    r.route("/api/pengaturan/database/restore").post(make_handler(&restore_arsip_handler, kBerkas));
+    r.route("/api/pengaturan/database/restore-upload").post(make_handler(&restore_upload_handler, kBerkas));
   }
 
   // Stored uploads: every method, answered by the file service.

@@ -223,8 +223,13 @@ Connection::Impl::~Impl() {
 }
 
 int Connection::Impl::await(int status) {
-  const int timeout = (status & MYSQL_WAIT_TIMEOUT) ? static_cast<int>(mysql_get_timeout_value_ms(mysql)) : -1;
-  return watch.wait(mysql_get_socket(mysql), status, timeout);
+  long long timeout = (status & MYSQL_WAIT_TIMEOUT) ? mysql_get_timeout_value_ms(mysql) : -1;
+  if (wait_limit != Clock::time_point::max()) {
+    const long long left = std::max<long long>(0, std::chrono::ceil<Millis>(wait_limit - Clock::now()).count());
+    if (timeout < 0 || left < timeout) timeout = left;
+    status |= MYSQL_WAIT_TIMEOUT;
+  }
+  return watch.wait(mysql_get_socket(mysql), status, static_cast<int>(std::min<long long>(timeout, INT_MAX)));
 }
 
 bool Connection::Impl::link_lost() const {
@@ -267,15 +272,16 @@ Result<std::unique_ptr<Connection>> Connection::Impl::open(const ConnectOptions&
 
   auto impl = std::make_unique<Impl>();
   impl->io_timeout = io_timeout;
+  impl->wait_limit = deadline;
   impl->mysql = mysql_init(nullptr);
   if (!impl->mysql) return std::unexpected(Error{"out of memory while connecting to the database", CR_OUT_OF_MEMORY});
   MYSQL* m = impl->mysql;
 
-  // The client takes whole seconds here (0 would mean no limit): rounded up, so the
-  // connect gives up at the deadline or less than a second after it. The connect
-  // timeout bounds the TCP connect and the server's greeting; the read and write
-  // timeouts bound the rest of the handshake. Setting them also makes the client wait
-  // on its socket with a deadline, which set_io_timeouts then adjusts.
+  // The client takes whole seconds here (0 would mean no limit), rounded up; the waits
+  // themselves end at the deadline (wait_limit). The connect timeout bounds the TCP
+  // connect and the server's greeting; the read and write timeouts bound the rest of
+  // the handshake. Setting them also makes the client wait on its socket with a
+  // deadline, which set_io_timeouts then adjusts.
   unsigned timeout_s = static_cast<unsigned>(std::max<long long>(1, (left.count() + 999) / 1000));
   my_bool reconnect = 0;
   unsigned protocol = o.socket.empty() ? MYSQL_PROTOCOL_TCP : MYSQL_PROTOCOL_SOCKET;
@@ -301,6 +307,7 @@ Result<std::unique_ptr<Connection>> Connection::Impl::open(const ConnectOptions&
                  static_cast<unsigned long>(kSessionSetup.size())) != 0)
     return std::unexpected(impl->client_error());
   impl->set_io_timeouts(io_timeout, io_timeout);
+  impl->wait_limit = Clock::time_point::max();
   return std::unique_ptr<Connection>(new Connection(std::move(impl)));
 }
 

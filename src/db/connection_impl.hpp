@@ -70,6 +70,8 @@ struct Connection::Impl {
   std::uint64_t tick = 0;
   // Longest wait for the server on one read or one write of a statement.
   Millis io_timeout{30000};
+  // No wait goes past this (the deadline of opening the connection).
+  Clock::time_point wait_limit = Clock::time_point::max();
 
   ~Impl();
 
