@@ -70,7 +70,8 @@ struct Waiter : std::enable_shared_from_this<Waiter> {
 struct Queued {
   std::shared_ptr<Waiter> waiter;
   std::uint64_t turn;
-  bool live() const { return !waiter->done && waiter->turn == turn; }
+  bool live() const { return !waiter->done && waiter->turn == turn && !(waiter->home && waiter_home_dead()); }
+  bool waiter_home_dead() const;
 };
 using Queue = std::deque<Queued>;  // oldest first
 
@@ -83,6 +84,8 @@ struct Shard {
   Queue waiting;           // its coroutines
   bool dead = false;       // its io_context is gone
 };
+
+bool Queued::waiter_home_dead() const { return waiter->home->dead; }
 
 // The front of `q` once stale entries are dropped; nullptr when none is left.
 Waiter* front(Queue& q) {
@@ -198,7 +201,9 @@ struct PoolState : std::enable_shared_from_this<PoolState> {
     w.done = true;
     if (w.timer) {
       // On the waiter's own thread; the waiter stays alive until then.
-      boost::asio::post(w.executor, [self = w.shared_from_this()] { self->timer->cancel(); });
+      boost::asio::post(w.executor, [self = w.shared_from_this()] {
+        if (self->timer) self->timer->cancel();
+      });
     } else {
       w.cv.notify_one();
     }
@@ -347,6 +352,27 @@ Result<PooledConnection> Pool::acquire() const {
   const auto start = Clock::now();
   const auto deadline = start + s.options.acquire_timeout;
   std::shared_ptr<Waiter> waiter;  // made when it first has to wait
+  // However the wait ends (a coroutine torn down included): out of the queues, its
+  // timer gone on its own thread, and a connection handed over too late given up.
+  struct Leave {
+    PoolState& s;
+    std::shared_ptr<Waiter>& waiter;
+    ~Leave() {
+      if (!waiter) return;
+      waiter->timer.reset();
+      std::optional<Idle> late;
+      {
+        std::lock_guard lock(s.mutex);
+        waiter->done = true;
+        if (waiter->conn) {
+          late = std::move(waiter->conn);
+          waiter->conn.reset();
+          --s.total;
+          s.room_freed();
+        }
+      }
+    }  // a late connection is closed here, outside the lock
+  } leave{s, waiter};
   std::unique_lock lock(s.mutex);
   Shard* home = fiber ? s.shard_of(fiber->reactor()) : nullptr;
   // A coroutine's connection is registered on its thread from now on.

@@ -3,6 +3,7 @@
 // between threads.
 #include <gtest/gtest.h>
 
+#include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
@@ -12,6 +13,8 @@
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <mysql.h>
 
 #include "db/database.hpp"
 #include "db/fiber.hpp"
@@ -184,5 +187,26 @@ TEST_F(DbFiberTest, WaitersOfOtherThreadsAndPlainThreadsAreServedInTurn) {
   EXPECT_EQ(pool.stats().open, 1u);
   EXPECT_EQ(pool.stats().in_use, 0u);
 }
+
+#ifdef ZV_BLOCKING_CHECK
+// Debug builds: a blocking Connector/C call inside a coroutine stops the process with a
+// line that names it; outside one it is allowed.
+TEST(DbBlockingCheck, ABlockingCallInsideACoroutineIsReported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  MYSQL* outside = mysql_init(nullptr);
+  EXPECT_NE(mysql_ping(outside), 0) << "not connected, but called";
+  mysql_close(outside);
+  EXPECT_DEATH(
+      {
+        asio::io_context ctx;
+        db::spawn_fiber(ctx.get_executor(), {}, [] {
+          MYSQL* m = mysql_init(nullptr);
+          return mysql_ping(m);
+        }, asio::detached);
+        ctx.run();
+      },
+      "blocking database call inside a coroutine: mysql_ping");
+}
+#endif
 
 }  // namespace
