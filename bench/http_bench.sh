@@ -19,7 +19,7 @@
 # each, wrk on the others); then the database routes against their own statements:
 # the sales history page (bench/riwayat_bench.sh), the sale (bench/penjualan_bench.sh)
 # and the drug list (drug_list_bench). SERVER_BIN measures another build of the server
-# in the HTTP part. Everything it started is stopped, and the folder removed, when it
+# in the HTTP part only. Everything it started is stopped, and the folder removed, when it
 # ends.
 set -euo pipefail
 
@@ -254,7 +254,9 @@ if [[ $(nproc) -ge 12 ]]; then
   stop_server
 fi
 
-# The database routes against their own statements, each on a database of its own.
+# The database routes against their own statements, each on a database of its own (this
+# tree's build only).
+[[ -n ${SERVER_BIN:-} ]] && exit 0
 echo
 echo "== the sales history page against its SELECT (bench/riwayat_bench.sh)"
 bench/riwayat_bench.sh

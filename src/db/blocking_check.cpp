@@ -7,7 +7,9 @@
 
 #include <mysql.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "db/fiber.hpp"
 #include "log/log.hpp"
@@ -16,9 +18,10 @@ namespace {
 
 void check(const char* name) {
   if (!zenvaro::db::Fiber::current()) return;
-  zenvaro::log::write(zenvaro::log::Level::Error, zenvaro::log::kTargetDb,
-                      std::string("blocking database call inside a coroutine: ") + name);
+  const std::string line = std::string("blocking database call inside a coroutine: ") + name;
+  zenvaro::log::write(zenvaro::log::Level::Error, zenvaro::log::kTargetDb, line);
   zenvaro::log::flush_thread();
+  std::fprintf(stderr, "%s\n", line.c_str());
   std::abort();
 }
 
