@@ -27,6 +27,12 @@ constexpr Millis kMinPingBudget{200};
 // How long a coroutine waits for a connection of its own thread's shard before it takes
 // one of another thread's (whose socket then moves to its thread).
 constexpr auto kOwnShardWait = std::chrono::milliseconds(2);
+// A connection handed back goes to a waiter of another thread rather than to one of its
+// own thread only when that one has waited this much longer: fairness between threads
+// at a price (the connection idles until the other thread wakes, and its socket moves),
+// so only for a lasting imbalance. Measured with 512 clients on 25 connections, 10 ms
+// moved a socket for one request in six and cost two thirds of the rate.
+constexpr auto kMoveAfter = std::chrono::milliseconds(250);
 
 // Host names are looked up by a blocking call; addresses and local sockets are not.
 bool needs_no_lookup(const ConnectOptions& o) {
@@ -56,9 +62,6 @@ struct Idle {
 struct Waiter : std::enable_shared_from_this<Waiter> {
   Clock::time_point since;
   Shard* home = nullptr;  // a coroutine's shard; nullptr for a thread
-  // May be handed a connection of any shard: threads at once, coroutines after a
-  // short wait in their own shard.
-  bool aged = false;
   bool done = true;          // handed something, or gone: the queues skip it
   std::uint64_t turn = 0;    // the queues' entries of earlier turns are stale
   std::optional<Idle> conn;  // what it was handed
@@ -107,7 +110,7 @@ struct PoolState : std::enable_shared_from_this<PoolState> {
   std::mutex mutex;
   Shard loose;
   std::vector<std::unique_ptr<Shard>> shards;
-  Queue aged;               // waiters that take a connection of any shard
+  Queue threads;            // waiters that are plain threads
   std::size_t total = 0;    // idle + in use + being opened
   std::size_t in_use = 0;
   std::size_t opening = 0;
@@ -161,8 +164,7 @@ struct PoolState : std::enable_shared_from_this<PoolState> {
   }
 
   // An idle connection for `home` (nullptr: a thread): its own shard's last used, else
-  // a loose one, else, for a thread or an aged coroutine, one of the shard with the
-  // most idle. Under the mutex.
+  // a loose one, else, with `any`, one of the shard with the most idle. Under the mutex.
   std::optional<Idle> take_idle(Shard* home, bool any) {
     auto pop = [](Shard& s) {
       Idle item = std::move(s.idle.back());
@@ -172,46 +174,63 @@ struct PoolState : std::enable_shared_from_this<PoolState> {
     if (home && !home->idle.empty()) return pop(*home);
     if (!loose.idle.empty()) return pop(loose);
     if (!any) return std::nullopt;
-    Shard* most = nullptr;
-    for (auto& s : shards)
-      if (s.get() != home && !s->dead && !s->idle.empty() && (!most || s->idle.size() > most->idle.size()))
-        most = s.get();
+    Shard* most = other_idle(home);
     if (!most) return std::nullopt;
     return pop(*most);
   }
 
-  // The oldest live waiter at the fronts of `home`'s queue and the aged queue, or of
-  // every queue when `home` is nullptr.
-  Waiter* oldest_for(Shard* home) {
-    Waiter* best = front(aged);
-    auto consider = [&](Shard& s) {
-      if (s.dead) return;
-      if (Waiter* w = front(s.waiting); w && (!best || w->since < best->since)) best = w;
-    };
-    if (home) {
-      consider(*home);
-    } else {
-      for (auto& s : shards) consider(*s);
+  // The shard other than `home` with the most idle connections, if any has one.
+  Shard* other_idle(Shard* home) {
+    Shard* most = nullptr;
+    for (auto& s : shards)
+      if (s.get() != home && !s->dead && !s->idle.empty() && (!most || s->idle.size() > most->idle.size()))
+        most = s.get();
+    return most;
+  }
+
+  // The oldest waiter of every queue but `home`'s.
+  Waiter* oldest_besides(Shard* home) {
+    Waiter* best = front(threads);
+    for (auto& s : shards) {
+      if (s.get() == home || s->dead) continue;
+      if (Waiter* w = front(s->waiting); w && (!best || w->since < best->since)) best = w;
     }
     return best;
+  }
+
+  // Who takes a connection that comes back to `home`: its thread's oldest waiter, unless
+  // a waiter elsewhere (another thread's coroutine or a plain thread) has waited
+  // kMoveAfter longer, so that connections change thread only to even out a lasting
+  // imbalance; with nobody waiting at home, the oldest waiter elsewhere. With `home`
+  // nullptr (a connection of no thread): the oldest waiter of all.
+  Waiter* next_for(Shard* home) {
+    Waiter* other = oldest_besides(home);
+    Waiter* local = home && !home->dead ? front(home->waiting) : nullptr;
+    if (local && (!other || other->since + kMoveAfter > local->since)) return local;
+    return other;
   }
 
   // Wakes `w`, which is marked done. Under the mutex.
   static void wake(Waiter& w) {
     w.done = true;
-    if (w.timer) {
-      // On the waiter's own thread; the waiter stays alive until then.
-      boost::asio::post(w.executor, [self = w.shared_from_this()] {
-        if (self->timer) self->timer->cancel();
-      });
-    } else {
+    if (!w.timer) {
       w.cv.notify_one();
+      return;
     }
+    // Its timer is touched on its own thread only: at once from there, else by a job
+    // posted there (which keeps the waiter alive).
+    if (Fiber* here = Fiber::current(); here && &here->reactor() == w.home->reactor) {
+      w.timer->cancel();
+      return;
+    }
+    boost::asio::post(w.executor, [self = w.shared_from_this()] {
+      if (self->timer) self->timer->cancel();
+    });
   }
 
   // Room for a connection opened (one was closed): the oldest waiter of all looks again.
   void room_freed() {
-    if (Waiter* w = oldest_for(nullptr)) wake(*w);
+    if (Waiter* w = next_for(nullptr)) wake(*w);
   }
 
   // A timed-out or failed connection (broken) is closed, never kept.
@@ -233,7 +252,7 @@ struct PoolState : std::enable_shared_from_this<PoolState> {
     slot->last_used = now;
     Shard* home = slot->home && !slot->home->dead ? slot->home : nullptr;
     // Straight to the oldest waiter that may take it.
-    if (Waiter* w = oldest_for(home)) {
+    if (Waiter* w = next_for(home)) {
       w->conn.emplace(Idle{std::move(conn), std::move(slot)});
       wake(*w);
       return;
@@ -386,7 +405,9 @@ Result<PooledConnection> Pool::acquire() const {
       item = std::move(waiter->conn);
       waiter->conn.reset();
     } else {
-      item = s.take_idle(home, !fiber || (waiter && waiter->aged));
+      // A thread takes any; a coroutine another thread's only once it has waited a
+      // little for one of its own.
+      item = s.take_idle(home, !fiber || (waiter && Clock::now() >= waiter->since + kOwnShardWait));
     }
     if (item) {
       ++s.in_use;
@@ -429,7 +450,6 @@ Result<PooledConnection> Pool::acquire() const {
       waiter = std::make_shared<Waiter>();
       waiter->since = start;
       waiter->home = home;
-      waiter->aged = !fiber;
       if (fiber) {
         waiter->executor = fiber->executor();
         waiter->timer.emplace(waiter->executor);
@@ -437,13 +457,13 @@ Result<PooledConnection> Pool::acquire() const {
     }
     waiter->done = false;
     ++waiter->turn;
-    if (home) enqueue(home->waiting, waiter);
-    if (waiter->aged) enqueue(s.aged, waiter);
+    enqueue(home ? home->waiting : s.threads, waiter);
     while (!waiter->done) {
       const auto now = Clock::now();
       if (now >= deadline) break;
-      // A coroutine looks beyond its own shard after a short wait.
-      const auto wake = waiter->aged ? deadline : std::min(deadline, waiter->since + kOwnShardWait);
+      // A coroutine looks at another thread's idle connections after a short wait.
+      const auto look_again = waiter->since + kOwnShardWait;
+      const auto wake = home && now < look_again && s.other_idle(home) ? look_again : deadline;
       if (fiber) {
         lock.unlock();
         fiber->wait_on(*waiter->timer, wake);
@@ -452,13 +472,10 @@ Result<PooledConnection> Pool::acquire() const {
       } else {
         waiter->cv.wait_until(lock, wake);
       }
-      if (!waiter->done && !waiter->aged && Clock::now() >= waiter->since + kOwnShardWait) {
-        waiter->aged = true;
+      if (!waiter->done && home && Clock::now() >= look_again) {
         if (auto other = s.take_idle(home, true)) {
           waiter->done = true;
           waiter->conn = std::move(other);
-        } else {
-          enqueue(s.aged, waiter);
         }
       }
     }
@@ -561,7 +578,7 @@ void Pool::maintain() const {
       --s.total;
       return;
     }
-    if (Waiter* w = s.oldest_for(nullptr)) {
+    if (Waiter* w = s.next_for(nullptr)) {
       w->conn.emplace(std::move(*c));
       PoolState::wake(*w);
     } else {
