@@ -13,7 +13,6 @@
 // started for this run (scripts/mariadb.sh, --fast settings).
 #include <benchmark/benchmark.h>
 #include <mysql.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -21,13 +20,13 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "reporter.hpp"
 #include "config/routes.hpp"
 #include "repository/obat_repository.hpp"
 #include "support/http_client.hpp"
@@ -255,8 +254,6 @@ class Direct {
 
 // Benchmarks -------------------------------------------------------------------------
 
-std::map<std::string, double> g_seconds;
-std::set<std::string> g_median;
 
 void BM_route_daftar_obat(benchmark::State& state) {
   HttpConnection client(g_setup->server->port());
@@ -293,23 +290,6 @@ void BM_direct_statements(benchmark::State& state) {
 }
 BENCHMARK(BM_direct_statements)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class Reporter : public benchmark::ConsoleReporter {
- public:
-  Reporter() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    // With --benchmark_repetitions the median counts, else the one run.
-    for (const auto& run : runs) {
-      if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type != Run::RT_Iteration && !median) continue;
-      const std::string name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Iteration && g_median.count(name)) continue;
-      if (median) g_median.insert(name);
-      g_seconds[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-    }
-  }
-};
 
 }  // namespace
 
@@ -325,14 +305,14 @@ int main(int argc, char** argv) {
     fail(e.what());
   }
   g_setup = &setup;
-  Reporter reporter;
+  zenvaro::bench::Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const auto route = g_seconds.find("BM_route_daftar_obat");
-  const auto direct = g_seconds.find("BM_direct_statements");
-  if (route != g_seconds.end() && direct != g_seconds.end())
-    std::printf("route %.2f ms, direct statements %.2f ms, ratio route/direct %.3f\n", route->second * 1e3,
-                direct->second * 1e3, route->second / direct->second);
+  const auto route = reporter.seconds("BM_route_daftar_obat");
+  const auto direct = reporter.seconds("BM_direct_statements");
+  if (route && direct)
+    std::printf("route %.2f ms, direct statements %.2f ms, ratio route/direct %.3f\n", *route * 1e3, *direct * 1e3,
+                *route / *direct);
   g_setup = nullptr;
   return 0;
 }

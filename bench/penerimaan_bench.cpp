@@ -17,7 +17,6 @@
 // started for this run (scripts/mariadb.sh, --fast settings).
 #include <benchmark/benchmark.h>
 #include <mysql.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -39,6 +38,7 @@
 #include <variant>
 #include <vector>
 
+#include "reporter.hpp"
 #include "config/routes.hpp"
 #include "model/penerimaan.hpp"
 #include "repository/nomor_dokumen_repository.hpp"
@@ -372,8 +372,6 @@ void raw_receipt(Direct& d, const zv::model::SimpanPenerimaanRequest& req) {
 
 // Benchmarks -------------------------------------------------------------------------
 
-std::map<std::string, double> g_seconds;
-std::set<std::string> g_median;
 
 void BM_route_penerimaan(benchmark::State& state) {
   kosongkan(*g_setup->db);
@@ -400,23 +398,6 @@ void BM_direct_statements(benchmark::State& state) {
 }
 BENCHMARK(BM_direct_statements)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
-class Reporter : public benchmark::ConsoleReporter {
- public:
-  Reporter() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    // With --benchmark_repetitions the median counts, else the one run.
-    for (const auto& run : runs) {
-      if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type != Run::RT_Iteration && !median) continue;
-      const std::string name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Iteration && g_median.count(name)) continue;
-      if (median) g_median.insert(name);
-      g_seconds[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-    }
-  }
-};
 
 // Eight clients, each posting receipts of its own group of drugs. False when a receipt
 // failed, a deadlock was met or a drug's total is not the sum of its batches.
@@ -486,15 +467,14 @@ int main(int argc, char** argv) {
     fail(e.what());
   }
   g_setup = &setup;
-  Reporter reporter;
+  zenvaro::bench::Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const auto route = g_seconds.find("BM_route_penerimaan");
-  const auto direct = g_seconds.find("BM_direct_statements");
-  if (route != g_seconds.end() && direct != g_seconds.end())
+  const auto route = reporter.seconds("BM_route_penerimaan");
+  const auto direct = reporter.seconds("BM_direct_statements");
+  if (route && direct)
     std::printf("20-line receipt: route %.2f ms (%.1f/s), direct statements %.2f ms (%.1f/s), ratio route/direct %.3f\n",
-                route->second * 1e3, 1 / route->second, direct->second * 1e3, 1 / direct->second,
-                route->second / direct->second);
+                *route * 1e3, 1 / *route, *direct * 1e3, 1 / *direct, *route / *direct);
   const bool clean = eight_clients(setup);
   g_setup = nullptr;
   return clean ? 0 : 1;

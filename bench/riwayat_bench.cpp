@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "repository/penjualan_repository.hpp"
+#include "repository/riwayat_repository.hpp"
 #include "service/auth_service.hpp"
 
 namespace beast = boost::beast;

@@ -1,4 +1,7 @@
--- Rows a fresh pharmacy starts with. Idempotent: existing rows are kept.
+-- Rows a fresh pharmacy starts with. Idempotent: loaded again on a filled database it
+-- changes no row; it adds a built-in row that an earlier version did not have (an
+-- account, an access right). Each vocabulary is seeded while its table is empty, so a
+-- name renamed stays so.
 
 SET NAMES utf8mb4 COLLATE utf8mb4_unicode_ci;
 
@@ -60,12 +63,12 @@ SELECT v.nama FROM (
   UNION ALL SELECT 6, 'Obat Herbal'
   UNION ALL SELECT 7, 'Alat Kesehatan'
 ) AS v
-WHERE NOT EXISTS (SELECT 1 FROM golongan_obat g WHERE g.nama_golongan = v.nama)
+WHERE NOT EXISTS (SELECT 1 FROM golongan_obat)
 ORDER BY v.urut;
 
 INSERT INTO kategori_obat (nama_kategori, keterangan)
 SELECT 'Umum', NULL FROM DUAL
-WHERE NOT EXISTS (SELECT 1 FROM kategori_obat k WHERE k.nama_kategori = 'Umum');
+WHERE NOT EXISTS (SELECT 1 FROM kategori_obat);
 
 INSERT INTO master_satuan (nama_satuan, keterangan, status_aktif)
 SELECT v.nama, NULL, 1 FROM (
@@ -82,16 +85,19 @@ SELECT v.nama, NULL, 1 FROM (
   UNION ALL SELECT 11, 'Vial'
   UNION ALL SELECT 12, 'Pcs'
 ) AS v
-WHERE NOT EXISTS (SELECT 1 FROM master_satuan m WHERE m.nama_satuan = v.nama)
+WHERE NOT EXISTS (SELECT 1 FROM master_satuan)
 ORDER BY v.urut;
 
--- The starting chart: the accounts behind the built-in codes of the transaction keys, and
--- the fixed codes a goods receipt posts to (PPN paid on purchases, supplier payables).
+-- The starting chart: the accounts behind the built-in codes of the transaction keys,
+-- and those that an operation posts to by a fixed code (the stock-taking's 420020 and
+-- 520010; the goods receipt's PPN paid on purchases and supplier payables; the main
+-- cash 111020, where a verified cashier's deposit goes by default).
 INSERT IGNORE INTO akun_keuangan
   (kode_akun, nama_akun, kategori_akun, posisi_normal, parent_kode, is_header, apakah_kas_bank, apakah_sistem,
    keterangan, status_aktif)
 VALUES
   ('111010', 'Kas Laci Kasir', 'aset', 'debet', NULL, 0, 1, 1, NULL, 1),
+  ('111020', 'Kas Besar', 'aset', 'debet', NULL, 0, 1, 1, NULL, 1),
   ('112010', 'Bank Utama', 'aset', 'debet', NULL, 0, 1, 1, NULL, 1),
   ('113010', 'Piutang Usaha', 'aset', 'debet', NULL, 0, 0, 1, NULL, 1),
   ('114010', 'Persediaan Obat', 'aset', 'debet', NULL, 0, 0, 1, NULL, 1),
@@ -102,9 +108,11 @@ VALUES
   ('410020', 'Pendapatan Penjualan Resep', 'pendapatan', 'kredit', NULL, 0, 0, 1, NULL, 1),
   ('410030', 'Pendapatan Jasa Racik', 'pendapatan', 'kredit', NULL, 0, 0, 1, NULL, 1),
   ('410040', 'Diskon Penjualan', 'pendapatan', 'debet', NULL, 0, 0, 1, NULL, 1),
+  ('420020', 'Pendapatan Selisih Stok Opname', 'pendapatan', 'kredit', NULL, 0, 0, 1, NULL, 1),
   ('420030', 'Pendapatan Pembulatan', 'pendapatan', 'kredit', NULL, 0, 0, 1, NULL, 1),
   ('420040', 'Selisih Kas Lebih', 'pendapatan', 'kredit', NULL, 0, 0, 1, NULL, 1),
   ('510010', 'Harga Pokok Penjualan Obat', 'beban', 'debet', NULL, 0, 0, 1, NULL, 1),
+  ('520010', 'Beban Selisih Stok Opname', 'beban', 'debet', NULL, 0, 0, 1, NULL, 1),
   ('520020', 'Beban Pembulatan', 'beban', 'debet', NULL, 0, 0, 1, NULL, 1),
   ('520030', 'Selisih Kas Kurang', 'beban', 'debet', NULL, 0, 0, 1, NULL, 1);
 

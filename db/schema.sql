@@ -1,5 +1,8 @@
 -- Tables of the pharmacy server. InnoDB, utf8mb4 with utf8mb4_unicode_ci.
--- Safe to load into an empty database; every statement is idempotent.
+-- The one upgrade path: loaded into an empty database it creates every table, loaded
+-- into one made by an earlier version it brings the tables to this form, and loaded
+-- again it changes nothing. Every statement may run again on a filled database without
+-- changing its data. Quantities in base units carry four decimals.
 
 SET NAMES utf8mb4 COLLATE utf8mb4_unicode_ci;
 
@@ -68,8 +71,8 @@ CREATE TABLE IF NOT EXISTS obat (
   id_kategori             INT            NULL,
   id_golongan             INT            NULL,
   satuan_dasar            VARCHAR(50)    NOT NULL,
-  stok_minimal            DECIMAL(15,2)  NOT NULL DEFAULT 0,
-  stok_sekarang           DECIMAL(15,2)  NOT NULL DEFAULT 0,
+  stok_minimal            DECIMAL(18,4)  NOT NULL DEFAULT 0,
+  stok_sekarang           DECIMAL(18,4)  NOT NULL DEFAULT 0,
   margin_jual_persen      DECIMAL(7,2)   NOT NULL DEFAULT 0,
   lokasi_rak              VARCHAR(100)   NULL,
   kandungan_zat_aktif     TEXT           NULL,
@@ -84,6 +87,13 @@ CREATE TABLE IF NOT EXISTS obat (
   KEY idx_obat_golongan (id_golongan),
   KEY idx_obat_satuan_beli_default (id_satuan_beli_default)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Widened where a column of two decimals is left from an earlier version.
+SET @zv_ubah = (SELECT IF(COUNT(*) = 0, 'DO 0',
+  'ALTER TABLE obat MODIFY stok_minimal DECIMAL(18,4) NOT NULL DEFAULT 0, MODIFY stok_sekarang DECIMAL(18,4) NOT NULL DEFAULT 0')
+  FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'obat'
+    AND COLUMN_NAME IN ('stok_minimal', 'stok_sekarang') AND NUMERIC_SCALE < 4);
+EXECUTE IMMEDIATE @zv_ubah;
 
 -- Procurement ----------------------------------------------------------------------
 -- Order and receipt numbers are drawn from these tables (and kunci_nomor_dokumen);
@@ -233,6 +243,7 @@ CREATE TABLE IF NOT EXISTS retur_penjualan (
   nomor_nota           VARCHAR(50)    NOT NULL,
   id_pelanggan         VARCHAR(50)    NULL,
   total_retur          DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  bagian_pembulatan    DECIMAL(18,2)  NULL,
   metode_pengembalian  VARCHAR(30)    NOT NULL,
   id_pengguna          VARCHAR(20)    NOT NULL,
   alasan               TEXT           NULL,
@@ -240,6 +251,9 @@ CREATE TABLE IF NOT EXISTS retur_penjualan (
   KEY idx_retur_penjualan_nota (nomor_nota),
   KEY idx_retur_penjualan_sesi (id_sesi)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+-- The share of the sale's cash rounding that a return's refund carried (the refund is
+-- total_retur plus it); NULL on returns stored before it was kept.
+ALTER TABLE retur_penjualan ADD COLUMN IF NOT EXISTS bagian_pembulatan DECIMAL(18,2) NULL AFTER total_retur;
 
 CREATE TABLE IF NOT EXISTS detail_retur_penjualan (
   id_detail            BIGINT         NOT NULL AUTO_INCREMENT,
@@ -271,7 +285,7 @@ CREATE TABLE IF NOT EXISTS batch_obat (
   id_obat                   VARCHAR(50)    NOT NULL,
   nomor_batch               VARCHAR(100)   NOT NULL,
   tanggal_kadaluarsa        DATE           NOT NULL,
-  sisa_stok                 DECIMAL(15,2)  NOT NULL DEFAULT 0,
+  sisa_stok                 DECIMAL(18,4)  NOT NULL DEFAULT 0,
   harga_beli_satuan_dasar   DECIMAL(15,2)  NULL,
   margin_persen             DECIMAL(7,2)   NULL,
   harga_jual_satuan_dasar   DECIMAL(15,2)  NULL,
@@ -282,6 +296,12 @@ CREATE TABLE IF NOT EXISTS batch_obat (
   UNIQUE KEY uk_batch_obat_nomor (id_obat, nomor_batch),
   KEY idx_batch_obat_status (id_obat, status_batch, tanggal_kadaluarsa)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+SET @zv_ubah = (SELECT IF(COUNT(*) = 0, 'DO 0',
+  'ALTER TABLE batch_obat MODIFY sisa_stok DECIMAL(18,4) NOT NULL DEFAULT 0')
+  FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'batch_obat'
+    AND COLUMN_NAME = 'sisa_stok' AND NUMERIC_SCALE < 4);
+EXECUTE IMMEDIATE @zv_ubah;
 
 -- Packaging units of a drug; a unit without a barcode stores ''.
 CREATE TABLE IF NOT EXISTS satuan_obat (
@@ -431,6 +451,38 @@ CREATE TABLE IF NOT EXISTS metode_pembayaran (
   KEY idx_metode_pembayaran_akun (kode_akun)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
+-- Payments collected on credit sales: "BYR-PIU-%Y%m%d%H%M%S-XXXXXX".
+CREATE TABLE IF NOT EXISTS pembayaran_piutang (
+  id_pembayaran  BIGINT         NOT NULL AUTO_INCREMENT,
+  nomor_bayar    VARCHAR(50)    NOT NULL,
+  nomor_nota     VARCHAR(50)    NOT NULL,
+  tanggal_bayar  DATE           NOT NULL,
+  jam_bayar      TIME           NOT NULL,
+  nominal_bayar  DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  kode_akun_kas  VARCHAR(20)    NOT NULL,
+  id_pengguna    VARCHAR(20)    NOT NULL,
+  catatan        TEXT           NULL,
+  PRIMARY KEY (id_pembayaran),
+  UNIQUE KEY uk_pembayaran_piutang_nomor (nomor_bayar),
+  KEY idx_pembayaran_piutang_nota (nomor_nota)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Money moved between cash and bank accounts: transfers ("MUT-...") and verified
+-- cashier deposits ("SETOR-SHIFT-{id_sesi}", one per session). Written, never read.
+CREATE TABLE IF NOT EXISTS mutasi_kas_bank (
+  nomor_mutasi      VARCHAR(50)    NOT NULL,
+  tanggal           DATE           NOT NULL,
+  jam               TIME           NOT NULL,
+  id_sesi           BIGINT         NULL,
+  kode_akun_asal    VARCHAR(20)    NOT NULL,
+  kode_akun_tujuan  VARCHAR(20)    NOT NULL,
+  nominal           DECIMAL(18,2)  NOT NULL DEFAULT 0,
+  keterangan        TEXT           NOT NULL,
+  id_pengguna       VARCHAR(20)    NOT NULL,
+  PRIMARY KEY (nomor_mutasi),
+  KEY idx_mutasi_kas_bank_sesi (id_sesi)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
 -- Stock --------------------------------------------------------------------------
 
 -- One row per movement of one batch; id_kartu grows in insertion order. Quantities
@@ -442,15 +494,21 @@ CREATE TABLE IF NOT EXISTS kartu_stok (
   tanggal_waktu     DATETIME       NOT NULL,
   jenis_mutasi      VARCHAR(20)    NOT NULL,
   nomor_referensi   VARCHAR(50)    NOT NULL,
-  masuk             DECIMAL(15,2)  NOT NULL DEFAULT 0,
-  keluar            DECIMAL(15,2)  NOT NULL DEFAULT 0,
-  saldo_akhir       DECIMAL(15,2)  NOT NULL DEFAULT 0,
+  masuk             DECIMAL(18,4)  NOT NULL DEFAULT 0,
+  keluar            DECIMAL(18,4)  NOT NULL DEFAULT 0,
+  saldo_akhir       DECIMAL(18,4)  NOT NULL DEFAULT 0,
   keterangan        TEXT           NULL,
   id_pengguna       VARCHAR(20)    NOT NULL,
   PRIMARY KEY (id_kartu),
   KEY idx_kartu_stok_obat (id_obat, id_kartu),
   KEY idx_kartu_stok_batch (id_batch)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+SET @zv_ubah = (SELECT IF(COUNT(*) = 0, 'DO 0',
+  'ALTER TABLE kartu_stok MODIFY masuk DECIMAL(18,4) NOT NULL DEFAULT 0, MODIFY keluar DECIMAL(18,4) NOT NULL DEFAULT 0, MODIFY saldo_akhir DECIMAL(18,4) NOT NULL DEFAULT 0')
+  FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'kartu_stok'
+    AND COLUMN_NAME IN ('masuk', 'keluar', 'saldo_akhir') AND NUMERIC_SCALE < 4);
+EXECUTE IMMEDIATE @zv_ubah;
 
 CREATE TABLE IF NOT EXISTS stok_opname (
   nomor_opname           VARCHAR(30)    NOT NULL,
@@ -467,9 +525,9 @@ CREATE TABLE IF NOT EXISTS detail_stok_opname (
   nomor_opname             VARCHAR(30)    NOT NULL,
   id_obat                  VARCHAR(50)    NOT NULL,
   id_batch                 INT            NOT NULL,
-  stok_sistem              DECIMAL(15,2)  NOT NULL DEFAULT 0,
-  stok_fisik               DECIMAL(15,2)  NOT NULL DEFAULT 0,
-  selisih                  DECIMAL(15,2)  NOT NULL DEFAULT 0,
+  stok_sistem              DECIMAL(18,4)  NOT NULL DEFAULT 0,
+  stok_fisik               DECIMAL(18,4)  NOT NULL DEFAULT 0,
+  selisih                  DECIMAL(18,4)  NOT NULL DEFAULT 0,
   harga_beli_satuan_dasar  DECIMAL(15,2)  NOT NULL DEFAULT 0,
   selisih_nominal          DECIMAL(22,4)  NOT NULL DEFAULT 0,
   catatan                  TEXT           NULL,
@@ -477,6 +535,12 @@ CREATE TABLE IF NOT EXISTS detail_stok_opname (
   KEY idx_detail_stok_opname_nomor (nomor_opname),
   KEY idx_detail_stok_opname_batch (id_batch)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+SET @zv_ubah = (SELECT IF(COUNT(*) = 0, 'DO 0',
+  'ALTER TABLE detail_stok_opname MODIFY stok_sistem DECIMAL(18,4) NOT NULL DEFAULT 0, MODIFY stok_fisik DECIMAL(18,4) NOT NULL DEFAULT 0, MODIFY selisih DECIMAL(18,4) NOT NULL DEFAULT 0')
+  FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'detail_stok_opname'
+    AND COLUMN_NAME IN ('stok_sistem', 'stok_fisik', 'selisih') AND NUMERIC_SCALE < 4);
+EXECUTE IMMEDIATE @zv_ubah;
 
 -- Sales --------------------------------------------------------------------------
 

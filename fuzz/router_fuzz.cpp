@@ -1,4 +1,4 @@
-// fuzz-sources: src/http/router.cpp src/http/extract.cpp src/http/response.cpp src/http/url.cpp src/http/query_reader.cpp src/json/reader.cpp src/json/writer.cpp src/util/text.cpp
+// fuzz-sources: src/http/router.cpp src/http/extract.cpp src/http/multipart.cpp src/http/response.cpp src/http/url.cpp src/http/query_reader.cpp src/json/reader.cpp src/json/writer.cpp src/util/text.cpp
 // fuzz-link: -lutf8proc -lfmt
 // fuzz-options: -max_len=4096
 // The router and the path extractors. The input is a request path, matched against the

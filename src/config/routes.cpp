@@ -3,12 +3,24 @@
 #include "http/extract.hpp"
 #include "presentation/auth_handler.hpp"
 #include "presentation/backup_handler.hpp"
+#include "presentation/hutang_handler.hpp"
+#include "presentation/impor_obat_handler.hpp"
 #include "presentation/inventori_handler.hpp"
 #include "presentation/inventori_stok_handler.hpp"
+#include "presentation/kas_handler.hpp"
 #include "presentation/keuangan_handler.hpp"
+#include "presentation/kosakata_handler.hpp"
+#include "presentation/laporan_keuangan_handler.hpp"
+#include "presentation/metode_pembayaran_handler.hpp"
 #include "presentation/penerimaan_handler.hpp"
 #include "presentation/pengaturan_handler.hpp"
-#include "presentation/pos_handler.hpp"
+#include "presentation/penjualan_handler.hpp"
+#include "presentation/piutang_handler.hpp"
+#include "presentation/resep_handler.hpp"
+#include "presentation/retur_handler.hpp"
+#include "presentation/riwayat_handler.hpp"
+#include "presentation/setoran_kasir_handler.hpp"
+#include "presentation/shift_handler.hpp"
 #include "presentation/supplier_handler.hpp"
 #include "presentation/surat_pesanan_handler.hpp"
 
@@ -39,25 +51,40 @@ http::Router bangun_rute() {
         .put(make_handler(&update_hak_akses_handler));
   }
 
-  // Point-of-sale sales. The prescription image is written on the blocking lane.
+  // The sale: recording it, the counter's catalogue, the receipt.
   {
     using namespace presentation;
     r.route("/api/pos/penjualan").post(make_handler(&simpan_penjualan_handler));
     r.route("/api/pos/katalog").get(make_handler(&katalog_pos_handler));
     r.route("/api/pos/nota/:nomor_nota").get(make_handler(&ambil_nota_handler));
+  }
+
+  // Prescription images, written on the blocking lane.
+  {
+    using namespace presentation;
     r.route("/api/pos/upload-resep").post(make_handler(&upload_resep_handler, Lane::Blocking));
+  }
+
+  // Cashier shifts.
+  {
+    using namespace presentation;
     r.route("/api/pos/shift/buka").post(make_handler(&buka_shift_handler));
     r.route("/api/pos/shift/aktif").get(make_handler(&shift_aktif_handler));
     r.route("/api/pos/shift/tutup").post(make_handler(&tutup_shift_handler));
     r.route("/api/pos/shift/:id/z-report").get(make_handler(&z_report_handler));
-    r.route("/api/pos/retur").post(make_handler(&retur_penjualan_handler));
-    r.route("/api/pos/retur/daftar").get(make_handler(&daftar_retur_handler));
-    r.route("/api/pos/riwayat").get(make_handler(&riwayat_penjualan_handler));
   }
 
-  // Dashboard figures.
+  // Sales returns.
   {
     using namespace presentation;
+    r.route("/api/pos/retur").post(make_handler(&retur_penjualan_handler));
+  }
+
+  // Sales history, the returns list and the dashboard.
+  {
+    using namespace presentation;
+    r.route("/api/pos/riwayat").get(make_handler(&riwayat_penjualan_handler));
+    r.route("/api/pos/retur/daftar").get(make_handler(&daftar_retur_handler));
     r.route("/api/dashboard/penjualan-harian").get(make_handler(&dashboard_penjualan_harian_handler));
     r.route("/api/dashboard/top-obat").get(make_handler(&dashboard_top_obat_handler));
   }
@@ -76,7 +103,25 @@ http::Router bangun_rute() {
         .post(make_handler(&simpan_saldo_awal_handler));
   }
 
-  // Drug catalogue and master data.
+  // Money outside the sale: payment methods, receivables, cash movements, expenses,
+  // cashiers' deposits, and the financial reports.
+  {
+    using namespace presentation;
+    r.route("/api/keuangan/metode-pembayaran")
+        .get(make_handler(&daftar_metode_pembayaran_handler))
+        .post(make_handler(&simpan_metode_bayar_handler));
+    r.route("/api/keuangan/metode-pembayaran/:id").del(make_handler(&hapus_metode_pembayaran_handler));
+    r.route("/api/keuangan/piutang").get(make_handler(&daftar_piutang_handler));
+    r.route("/api/keuangan/piutang/bayar").post(make_handler(&bayar_piutang_handler));
+    r.route("/api/keuangan/mutasi").post(make_handler(&mutasi_kas_handler));
+    r.route("/api/keuangan/beban").post(make_handler(&beban_operasional_handler));
+    r.route("/api/keuangan/setoran-kasir/pending").get(make_handler(&daftar_setoran_kasir_pending_handler));
+    r.route("/api/keuangan/setoran-kasir/:id/verifikasi").post(make_handler(&verifikasi_setoran_kasir_handler));
+    r.route("/api/keuangan/laba-rugi").get(make_handler(&laba_rugi_handler));
+    r.route("/api/keuangan/neraca").get(make_handler(&neraca_handler));
+  }
+
+  // Drug catalogue.
   {
     using namespace presentation;
     r.route("/api/inventori/obat").get(make_handler(&daftar_obat_handler)).post(make_handler(&tambah_obat_handler));
@@ -85,6 +130,19 @@ http::Router bangun_rute() {
         .del(make_handler(&nonaktifkan_obat_handler));
     r.route("/api/inventori/obat/:id_obat/aktifkan").post(make_handler(&aktifkan_obat_handler));
     r.route("/api/inventori/barcode/:code").get(make_handler(&cari_barcode_handler));
+  }
+
+  // Drug master import from spreadsheet rows: long work on large bodies, on the blocking
+  // lane so that it holds up no I/O thread.
+  {
+    using namespace presentation;
+    r.route("/api/inventori/import/preview").post(make_handler(&preview_import_handler, Lane::Blocking));
+    r.route("/api/inventori/import/eksekusi").post(make_handler(&eksekusi_import_handler, Lane::Blocking));
+  }
+
+  // Vocabularies of the drug master.
+  {
+    using namespace presentation;
     r.route("/api/inventori/golongan")
         .get(make_handler(&daftar_golongan_handler))
         .post(make_handler(&tambah_golongan_handler));
@@ -128,6 +186,9 @@ http::Router bangun_rute() {
     r.route("/api/pengadaan/penerimaan")
         .get(make_handler(&daftar_penerimaan_handler))
         .post(make_handler(&simpan_penerimaan_handler));
+    r.route("/api/pengadaan/hutang").get(make_handler(&daftar_hutang_handler));
+    r.route("/api/pengadaan/hutang/riwayat/:nomor_penerimaan").get(make_handler(&daftar_riwayat_bayar_hutang_handler));
+    r.route("/api/pengadaan/bayar-hutang").post(make_handler(&bayar_hutang_handler));
   }
 
   // Database backup and restore: files and the backup lock, on the blocking lane.

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace zenvaro::db {
 
@@ -36,6 +37,11 @@ std::optional<double> ambil_kolom_angka_opsional(const Row& row, std::string_vie
     default:
       return std::nullopt;
   }
+}
+
+bool ambil_kolom_bendera(const Row& row, std::string_view name) {
+  auto v = row.get<std::optional<std::int8_t>>(name);
+  return !v || !*v || **v == 1;
 }
 
 double ambil_kolom_angka(const Row& row, std::string_view name) {

@@ -6,8 +6,8 @@
 //
 // Each field is read with Row::get of its own type, so a missing column, a NULL in a
 // field that is not optional or a column of another type fails the whole read; a field
-// of type Angka is read leniently instead (see columns.hpp), and a list field is left
-// for the caller to fill.
+// of type Angka or Bendera is read leniently instead (see columns.hpp), and a list
+// field is left for the caller to fill.
 #pragma once
 
 #include <boost/describe.hpp>
@@ -33,6 +33,8 @@ Result<T> read_row(const Row& row) {
       // a list is no column: the caller fills it
     } else if constexpr (std::is_same_v<F, Angka>) {
       out.*member.pointer = Angka{ambil_kolom_angka(row, member.name)};
+    } else if constexpr (std::is_same_v<F, Bendera>) {
+      out.*member.pointer = Bendera{ambil_kolom_bendera(row, member.name)};
     } else if constexpr (std::is_same_v<F, std::optional<Angka>>) {
       if (auto v = ambil_kolom_angka_opsional(row, member.name)) out.*member.pointer = Angka{*v};
     } else {

@@ -146,23 +146,32 @@ bool MultipartReader::read_headers() {
   filename_.reset();
   // The header block ends with an empty line; it is read whole before it is parsed.
   std::size_t end;
+  std::size_t searched = 0;  // bytes after pos_ known to begin no "\r\n\r\n"
   for (;;) {
     std::string_view view(buf_);
     if (view.substr(pos_).starts_with("\r\n")) {
       end = pos_;
       break;
     }
-    end = view.find("\r\n\r\n", pos_);
+    end = view.find("\r\n\r\n", pos_ + searched);
     if (end != std::string_view::npos) {
       end += 2;
       break;
     }
-    if (buf_.size() - pos_ > kMaxHeaderBytes) return false;
+    // A block within the limit has its blank line within the limit and two bytes.
+    if (buf_.size() - pos_ >= kMaxHeaderBytes + 2) return false;
+    // Only the last three bytes may begin the end that more bytes complete: a body
+    // that comes a byte at a time is searched once, not once a byte.
+    searched = buf_.size() - pos_ > 3 ? buf_.size() - pos_ - 3 : 0;
     if (fill() != Fill::More) return false;
   }
   if (end - pos_ > kMaxHeaderBytes) return false;
   std::string_view block = std::string_view(buf_).substr(pos_, end - pos_);
+  // A delimiter inside the header block ends the part there: what follows it is no
+  // padding and line break, so the body is malformed.
+  if (block.find(delimiter_) != std::string_view::npos) return false;
   std::size_t count = 0;
+  bool disposition = false;
   while (!block.empty()) {
     auto eol = block.find("\r\n");
     std::string_view line = block.substr(0, eol);
@@ -176,7 +185,9 @@ bool MultipartReader::read_headers() {
     if (key.find_first_of(" \t") != std::string_view::npos)
       return false;
     if (iequals(key, "content-disposition")) {
-      if (name_ || filename_) return false;
+      // A second one is refused even when the first named nothing.
+      if (disposition) return false;
+      disposition = true;
       if (!parse_disposition(trim_ows(line.substr(colon + 1)), name_, filename_))
         return false;
     }

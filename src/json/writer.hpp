@@ -2,6 +2,7 @@
 // byte order, nested records and lists included.
 //   std::optional           null when empty
 //   db::Decimal             its text as stored ("11.00")
+//   db::Bendera, bool       true or false
 //   db::Angka, double       a number, shortest round trip; whole values as 12000.0, non-finite as null
 //   db::Date / DateTime     "2026-01-31" / "2026-01-31T08:05:09" (".123456" when there are microseconds)
 //   strings                 escaped; invalid UTF-8 replaced by U+FFFD
@@ -79,7 +80,7 @@ struct Anggota {
 
 template <class T>
 void tulis(std::string& out, const T& v) {
-  if constexpr (std::is_same_v<T, bool>) {
+  if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, db::Bendera>) {
     out += v ? "true" : "false";
   } else if constexpr (std::is_integral_v<T>) {
     char buf[24];

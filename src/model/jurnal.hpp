@@ -28,6 +28,10 @@ struct JurnalBaru {
   std::vector<ItemJurnal> items;  // stored in this order
 };
 
+// An entry of two lines: `debet` debited and `kredit` credited with the same amount.
+JurnalBaru jurnal_dua_akun(std::string nomor_bukti, std::string keterangan, std::string id_pengguna, std::string debet,
+                           std::string kredit, double nominal);
+
 // Transaction key -> account code, from pemetaan_akun (a later row of a key wins).
 using PemetaanAkun = std::map<std::string, std::string, std::less<>>;
 

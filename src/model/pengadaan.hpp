@@ -149,6 +149,12 @@ struct SuratPesananDetailResponse {
 ZV_DESCRIBE_STRUCT(SuratPesananDetailResponse, nomor_sp, tanggal_sp, id_supplier, nama_supplier, jenis_sp,
                    id_apoteker, nama_apoteker, status, catatan, items)
 
+// An order's header as its writers read it under its row lock.
+struct SuratPesananTerkunci {
+  std::string nomor_sp;  // as stored
+  std::string status;
+};
+
 // Goods receipts -------------------------------------------------------------------
 
 // One invoice line. Texts and dates as sent; the dates are not parsed here.
@@ -186,5 +192,16 @@ struct SimpanPenerimaanRequest {
 };
 ZV_DESCRIBE_STRUCT(SimpanPenerimaanRequest, nomor_faktur_supplier, nomor_sp, id_supplier, tanggal_faktur,
                    tanggal_jatuh_tempo, jenis_pembayaran, kode_akun_kas, diskon_nominal, ppn_persen, catatan, items)
+
+// Payables -------------------------------------------------------------------------
+
+// A payment of a receipt bought on credit. Texts as sent; the service trims them.
+struct BayarHutangRequest {
+  std::string nomor_penerimaan;
+  double nominal_bayar = 0;
+  std::string kode_akun_kas;
+  std::optional<std::string> catatan;
+};
+ZV_DESCRIBE_STRUCT(BayarHutangRequest, nomor_penerimaan, nominal_bayar, kode_akun_kas, catatan)
 
 }  // namespace zenvaro::model

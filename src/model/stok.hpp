@@ -1,5 +1,6 @@
-// Stock: batches as the stock module locks them, its write records, the stock card and
-// the stock lists.
+// Stock: batches as the stock module locks them, its write records, the bodies and
+// answers of the stock-taking and the batch status changes, the stock card and the
+// stock lists.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/columns.hpp"
 #include "util/describe.hpp"
@@ -86,7 +88,49 @@ struct DetailOpnameBaru {
   std::optional<std::string_view> catatan;
 };
 
+// Stock-taking and status changes ----------------------------------------------------
+
+struct ItemOpnameRequest {
+  std::string id_obat;
+  std::int32_t id_batch = 0;
+  double stok_sistem = 0;  // as the front end showed it; the count is taken against the stored quantity
+  double stok_fisik = 0;
+  std::optional<std::string> catatan;
+};
+ZV_DESCRIBE_STRUCT(ItemOpnameRequest, id_obat, id_batch, stok_sistem, stok_fisik, catatan)
+
+struct StokOpnameRequest {
+  std::optional<std::string> keterangan;
+  std::vector<ItemOpnameRequest> items;
+};
+ZV_DESCRIBE_STRUCT(StokOpnameRequest, keterangan, items)
+
+struct OpnameResponse {
+  std::string nomor_opname;
+  std::string pesan;
+  bool success = true;
+};
+ZV_DESCRIBE_STRUCT(OpnameResponse, nomor_opname, pesan, success)
+
+struct UpdateBatchStatusDetailRequest {
+  std::string status_baru;
+  std::string alasan;
+};
+ZV_DESCRIBE_STRUCT(UpdateBatchStatusDetailRequest, status_baru, alasan)
+
+struct UpdateBatchStatusRequest {
+  std::int32_t id_batch = 0;
+  std::string status_baru;
+};
+ZV_DESCRIBE_STRUCT(UpdateBatchStatusRequest, id_batch, status_baru)
+
 // Lists ---------------------------------------------------------------------------
+
+// Query of the expiring-batch list: days to look ahead, 90 when absent.
+struct HariQuery {
+  std::optional<std::int32_t> hari;
+};
+ZV_DESCRIBE_STRUCT(HariQuery, hari)
 
 struct KartuStokRow {
   std::int64_t id_kartu = 0;

@@ -3,47 +3,35 @@
 #include <fmt/format.h>
 
 #include "presentation/jawaban.hpp"
+#include "service/inventori_stok_service.hpp"
 
 namespace zenvaro::presentation {
 
-namespace {
-
 using http::Status;
 
-struct OpnameResponse {
-  std::string nomor_opname;
-  std::string pesan;
-  bool success = true;
-};
-ZV_DESCRIBE_STRUCT(OpnameResponse, nomor_opname, pesan, success)
-
-constexpr PetaStatus kTulis = PetaStatus::semua(Status::bad_request);
-
-}  // namespace
-
-http::Response simpan_stok_opname_handler(db::Pool pool, http::Json<service::StokOpnameRequest> body,
+http::Response simpan_stok_opname_handler(db::Pool pool, http::Json<model::StokOpnameRequest> body,
                                           Sesi<model::peran::kPemilikApotekerGudang> sesi) {
   auto nomor = service::simpan_stok_opname(pool, body.value, sesi->sub);
-  if (!nomor) return gagal(nomor.error(), kTulis);
+  if (!nomor) return gagal(nomor.error(), PetaStatus::semua(Status::bad_request));
   return http::json(Status::ok,
-                    OpnameResponse{
+                    model::OpnameResponse{
                         std::move(*nomor),
                         "Stok opname fisik berhasil diposting, persediaan terupdate, dan selisih telah masuk jurnal"});
 }
 
 http::Response update_status_batch_detail_handler(db::Pool pool, http::Path<std::int32_t> id_batch,
-                                                  http::Json<service::UpdateBatchStatusDetailRequest> body,
+                                                  http::Json<model::UpdateBatchStatusDetailRequest> body,
                                                   Sesi<model::peran::kPemilikApoteker> sesi) {
   auto r = service::ubah_status_batch_detail(pool, id_batch.value, body.value, sesi->sub);
-  if (!r) return gagal(r.error(), kTulis);
+  if (!r) return gagal(r.error(), PetaStatus::semua(Status::bad_request));
   return http::berhasil(
       fmt::format("Status batch {} berhasil diubah menjadi '{}'", id_batch.value, body.value.status_baru));
 }
 
-http::Response update_status_batch_handler(db::Pool pool, http::Json<service::UpdateBatchStatusRequest> body,
+http::Response update_status_batch_handler(db::Pool pool, http::Json<model::UpdateBatchStatusRequest> body,
                                            Sesi<> sesi) {
   auto r = service::ubah_status_batch(pool, body.value, sesi->sub);
-  if (!r) return gagal(r.error(), kTulis);
+  if (!r) return gagal(r.error(), PetaStatus::semua(Status::bad_request));
   return http::berhasil(fmt::format("Status batch berhasil diubah menjadi '{}'", body.value.status_baru));
 }
 
@@ -59,7 +47,7 @@ http::Response daftar_stok_menipis_handler(db::Pool pool) {
   return berhasil_data(*rows);
 }
 
-http::Response daftar_batch_expired_handler(db::Pool pool, http::Query<service::HariQuery> query) {
+http::Response daftar_batch_expired_handler(db::Pool pool, http::Query<model::HariQuery> query) {
   auto rows = service::daftar_batch_expired(pool, query.value.hari.value_or(90));
   if (!rows) return gagal(rows.error(), {.awalan = "Gagal memuat data batch expired: "});
   return berhasil_data(*rows);

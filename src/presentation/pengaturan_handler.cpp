@@ -5,7 +5,6 @@
 #include "presentation/jawaban.hpp"
 #include "service/keuangan_service.hpp"
 #include "service/pengguna_service.hpp"
-#include "service/penjualan_service.hpp"
 
 namespace zenvaro::presentation {
 
@@ -67,20 +66,6 @@ http::Response update_profil_handler(db::Pool pool, http::Json<model::UpdateProf
   auto r = service::perbarui_profil_apotek(pool, body.value, pemilik);
   if (!r) return gagal(r.error().kesalahan, r.error().tahap == service::TahapProfil::Memuat ? kMemuat : kMemperbarui);
   return http::berhasil("Profil apotek dan pengaturan sistem berhasil diperbarui");
-}
-
-// Sales returns, history and dashboard.
-
-http::Response dashboard_penjualan_harian_handler(db::Pool pool, Sesi<peran::kPemilikApoteker>) {
-  auto rows = service::ambil_penjualan_harian(pool, 30);
-  if (!rows) return gagal(rows.error(), {.awalan = "Gagal memuat data penjualan: "});
-  return berhasil_data(*rows);
-}
-
-http::Response dashboard_top_obat_handler(db::Pool pool, Sesi<peran::kPemilikApoteker>) {
-  auto rows = service::ambil_top_obat(pool, 10);
-  if (!rows) return gagal(rows.error(), {.awalan = "Gagal memuat top obat: "});
-  return berhasil_data(*rows);
 }
 
 }  // namespace zenvaro::presentation

@@ -23,11 +23,4 @@ http::Response update_hak_akses_handler(db::Pool pool, http::Json<model::UpdateH
 // PUT /api/pengaturan/profil (owner, pharmacist; PKP status and rate by the owner only)
 http::Response update_profil_handler(db::Pool pool, http::Json<model::UpdateProfilRequest> body, Sesi<> sesi);
 
-// Sales returns, history and dashboard.
-
-// GET /api/dashboard/penjualan-harian (owner, pharmacist): sales per day, last 30 days
-http::Response dashboard_penjualan_harian_handler(db::Pool pool, Sesi<model::peran::kPemilikApoteker>);
-// GET /api/dashboard/top-obat (owner, pharmacist): the ten drugs sold most, last 30 days
-http::Response dashboard_top_obat_handler(db::Pool pool, Sesi<model::peran::kPemilikApoteker>);
-
 }  // namespace zenvaro::presentation

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "db/row_reader.hpp"
-#include "repository/obat_repository.hpp"
 #include "util/try.hpp"
 
 namespace zenvaro::repository {
@@ -55,8 +54,8 @@ db::Result<std::optional<model::BatchTerkunci>> baca_batch_terkunci(db::Transact
   return db::read_optional<model::BatchTerkunci>(tx->fetch_optional(sql, {id_batch}));
 }
 
-db::Result<std::optional<std::string>> id_obat_batch(db::Executor sql, std::int32_t id_batch) {
-  ZV_TRY(auto row, sql.fetch_optional("SELECT id_obat FROM batch_obat WHERE id_batch = ?", {id_batch}));
+db::Result<std::optional<std::string>> id_obat_batch(db::Transaction& tx, std::int32_t id_batch) {
+  ZV_TRY(auto row, tx->fetch_optional("SELECT id_obat FROM batch_obat WHERE id_batch = ?", {id_batch}));
   if (!row) return std::optional<std::string>{};
   ZV_TRY(auto id, row->get<std::string>("id_obat"));
   return std::optional<std::string>{std::move(id)};
@@ -113,20 +112,14 @@ db::Result<void> ubah_stok_obat(db::Transaction& tx, std::string_view id_obat, d
       tx->execute("UPDATE obat SET stok_sekarang = stok_sekarang + ? WHERE id_obat = ?", {jumlah, id_obat}));
 }
 
-db::Result<void> tambah_stok_obat_sebesar_batch(db::Transaction& tx, std::string_view id_obat, std::int32_t id_batch) {
-  return db::discard(tx->execute("UPDATE obat SET stok_sekarang = stok_sekarang + "
-                                 "(SELECT b.sisa_stok FROM batch_obat b WHERE b.id_batch = ?) WHERE id_obat = ?",
-                                 {id_batch, id_obat}));
-}
-
-db::Result<void> kurangi_stok_obat_sebesar_batch(db::Transaction& tx, std::string_view id_obat, std::int32_t id_batch) {
-  return db::discard(tx->execute("UPDATE obat SET stok_sekarang = GREATEST(0, stok_sekarang - "
-                                 "(SELECT b.sisa_stok FROM batch_obat b WHERE b.id_batch = ?)) WHERE id_obat = ?",
-                                 {id_batch, id_obat}));
+db::Result<void> kurangi_stok_obat_berbatas(db::Transaction& tx, std::string_view id_obat, double jumlah) {
+  return db::discard(tx->execute("UPDATE obat SET stok_sekarang = GREATEST(0, stok_sekarang - ?) WHERE id_obat = ?",
+                                 {jumlah, id_obat}));
 }
 
 db::Result<void> hitung_ulang_stok_obat(db::Transaction& tx, std::string_view id_obat) {
-  // The subquery of an UPDATE reads with locks: the latest quantities of every batch.
+  // Every writer of the drug's batches holds the drug's row, which the caller has
+  // locked: the subquery reads their latest quantities.
   return db::discard(tx->execute("UPDATE obat SET stok_sekarang = (SELECT IFNULL(SUM(b.sisa_stok), 0) FROM batch_obat b "
                                  "WHERE b.id_obat = ? AND b.status_batch = 'aktif' AND b.status_aktif = 1) WHERE id_obat = ?",
                                  {id_obat, id_obat}));
@@ -165,8 +158,8 @@ db::Result<void> simpan_header_opname(db::Transaction& tx, std::string_view nomo
       {nomor_opname, id_pengguna, total_selisih_nominal, db::opt(keterangan)}));
 }
 
-db::Result<bool> pengguna_ada(db::Executor sql, std::string_view id_pengguna) {
-  ZV_TRY(auto row, sql.fetch_optional("SELECT 1 AS ada FROM pengguna WHERE id_pengguna = ?", {id_pengguna}));
+db::Result<bool> pengguna_ada(db::Transaction& tx, std::string_view id_pengguna) {
+  ZV_TRY(auto row, tx->fetch_optional("SELECT 1 AS ada FROM pengguna WHERE id_pengguna = ?", {id_pengguna}));
   return row.has_value();
 }
 
@@ -211,32 +204,13 @@ db::Result<std::vector<model::BatchKarantinaRow>> daftar_batch_karantina(db::Exe
       "ORDER BY b.status_batch ASC, b.tanggal_kadaluarsa ASC"));
 }
 
-namespace {
-std::optional<double> angka(const std::optional<db::Angka>& a) {
-  if (!a) return std::nullopt;
-  return a->nilai;
-}
-}  // namespace
-
 db::Result<std::optional<model::BatchObatResponse>> ambil_batch_detail(db::Executor sql, std::string_view id_obat,
                                                                        std::int32_t id_batch) {
-  ZV_TRY(auto row, db::read_optional<BatchAktifRow>(sql.fetch_optional(
-                       "SELECT id_obat, id_batch, nomor_batch, DATE_FORMAT(tanggal_kadaluarsa, '%Y-%m-%d') AS tgl_exp, "
-                       "sisa_stok, harga_beli_satuan_dasar AS h_beli, margin_persen AS margin_p, "
-                       "harga_jual_satuan_dasar AS h_jual, status_batch FROM batch_obat "
-                       "WHERE id_obat = ? AND id_batch = ? LIMIT 1",
-                       {id_obat, id_batch})));
-  if (!row) return std::optional<model::BatchObatResponse>{};
-  return std::optional<model::BatchObatResponse>{model::BatchObatResponse{
-      .id_batch = row->id_batch,
-      .nomor_batch = std::move(row->nomor_batch),
-      .tanggal_kadaluarsa = std::move(row->tgl_exp),
-      .sisa_stok = row->sisa_stok,
-      .harga_beli_satuan_dasar = angka(row->h_beli),
-      .margin_persen = angka(row->margin_p),
-      .harga_jual_satuan_dasar = angka(row->h_jual),
-      .status_batch = std::move(row->status_batch),
-  }};
+  return db::read_optional<model::BatchObatResponse>(sql.fetch_optional(
+      "SELECT id_batch, nomor_batch, DATE_FORMAT(tanggal_kadaluarsa, '%Y-%m-%d') AS tanggal_kadaluarsa, sisa_stok, "
+      "harga_beli_satuan_dasar, margin_persen, harga_jual_satuan_dasar, status_batch FROM batch_obat "
+      "WHERE id_obat = ? AND id_batch = ? LIMIT 1",
+      {id_obat, id_batch}));
 }
 
 }  // namespace zenvaro::repository

@@ -28,9 +28,9 @@ db::Result<std::vector<model::BatchTerkunci>> kunci_stok(db::Transaction& tx, st
 // The batch row again, under the lock the caller holds: current, own writes included.
 db::Result<std::optional<model::BatchTerkunci>> baca_batch_terkunci(db::Transaction& tx, std::int32_t id_batch);
 
-// A batch's drug, read without a lock (it never changes); lets a caller that knows only
-// the batch lock its drug first.
-db::Result<std::optional<std::string>> id_obat_batch(db::Executor sql, std::int32_t id_batch);
+// A batch's drug as stored, read without a lock (it never changes); lets a caller that
+// knows only the batch lock its drug first.
+db::Result<std::optional<std::string>> id_obat_batch(db::Transaction& tx, std::int32_t id_batch);
 
 // Inserts the card row; false when its balance's source row (the drug, or for a sale the
 // batch) is missing and nothing was inserted.
@@ -47,9 +47,8 @@ db::Result<void> setel_status_batch(db::Transaction& tx, std::int32_t id_batch, 
 
 // stok_sekarang + jumlah (negative to lower it).
 db::Result<void> ubah_stok_obat(db::Transaction& tx, std::string_view id_obat, double jumlah);
-// stok_sekarang + the batch's current sisa_stok, or - it (never below 0).
-db::Result<void> tambah_stok_obat_sebesar_batch(db::Transaction& tx, std::string_view id_obat, std::int32_t id_batch);
-db::Result<void> kurangi_stok_obat_sebesar_batch(db::Transaction& tx, std::string_view id_obat, std::int32_t id_batch);
+// stok_sekarang - jumlah, never below 0.
+db::Result<void> kurangi_stok_obat_berbatas(db::Transaction& tx, std::string_view id_obat, double jumlah);
 // stok_sekarang from the drug's batches that count, read with locks.
 db::Result<void> hitung_ulang_stok_obat(db::Transaction& tx, std::string_view id_obat);
 
@@ -66,7 +65,7 @@ db::Result<void> simpan_header_opname(db::Transaction& tx, std::string_view nomo
                                       double total_selisih_nominal, const std::optional<std::string>& keterangan);
 
 // Whether a user row has that id.
-db::Result<bool> pengguna_ada(db::Executor sql, std::string_view id_pengguna);
+db::Result<bool> pengguna_ada(db::Transaction& tx, std::string_view id_pengguna);
 
 // Lists --------------------------------------------------------------------------
 

@@ -145,13 +145,4 @@ db::Result<void> simpan_saldo_awal_akun(db::Transaction& tx, std::int32_t tahun,
       {tahun, kode_akun, saldo}));
 }
 
-db::Result<std::optional<model::MetodePembayaranRow>> ambil_metode_pembayaran(db::Executor sql,
-                                                                              std::string_view id_metode) {
-  return db::read_optional<model::MetodePembayaranRow>(sql.fetch_optional(
-      "SELECT m.id_metode, m.nama_metode, m.kategori, m.kode_akun, a.nama_akun, m.biaya_mdr_persen, m.apakah_sistem, "
-      "m.status_aktif, m.urutan, m.keterangan FROM metode_pembayaran m "
-      "LEFT JOIN akun_keuangan a ON a.kode_akun = m.kode_akun WHERE m.id_metode = ? LIMIT 1",
-      {id_metode}));
-}
-
 }  // namespace zenvaro::repository

@@ -1,5 +1,5 @@
-// SQL of the finance area: the pharmacy profile, the chart of accounts, the opening
-// balances and the payment methods.
+// SQL of the finance area: the pharmacy profile, the chart of accounts and the opening
+// balances.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,6 @@
 
 #include "db/database.hpp"
 #include "model/akun_keuangan.hpp"
-#include "model/metode_pembayaran.hpp"
 #include "model/profil_apotek.hpp"
 #include "model/saldo_awal.hpp"
 
@@ -61,9 +60,5 @@ db::Result<std::optional<model::AkunSaldoAwal>> baca_akun_saldo_awal(db::Transac
 // Stores or replaces the balance of (tahun, kode_akun).
 db::Result<void> simpan_saldo_awal_akun(db::Transaction& tx, std::int32_t tahun, std::string_view kode_akun,
                                         double saldo);
-
-// The method of this id, active or not; a NULL in a required column fails the read.
-db::Result<std::optional<model::MetodePembayaranRow>> ambil_metode_pembayaran(db::Executor sql,
-                                                                              std::string_view id_metode);
 
 }  // namespace zenvaro::repository

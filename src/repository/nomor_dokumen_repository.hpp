@@ -1,11 +1,11 @@
 // Document numbers: "{awalan}{pemisah}{urutan}", the sequence counted per prefix and
 // written with at least four digits (JR-20261226-0001, SP-NAR/202612/0003, ...-10000).
 //
-//   ZV_TRY(auto tx, pool.begin());
-//   ... lock drug, batch and counterpart rows ...
-//   ZV_TRY(auto nomor, repository::buat_nomor_dokumen(tx, JenisDokumen::NotaPenjualan,
-//                                                     repository::awalan_harian("NOT-")));
-//   ... insert the document, post the journal last, commit ...
+//   db::dalam_transaksi(pool, [&](db::Transaction& tx) -> Hasil<std::string> {
+//     ... lock drug, batch and counterpart rows ...
+//     ZV_TRY(auto nomor, repository::buat_nomor_dokumen(tx, JenisDokumen::NotaPenjualan,
+//                                                       repository::awalan_harian("NOT-")));
+//     ... insert the document, post the journal last; the runner commits ...
 //
 // The number is drawn inside the caller's transaction under a lock on the prefix's row
 // of `kunci_nomor_dokumen`: writers of one prefix wait for each other until commit or

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "db/row_reader.hpp"
-#include "service/inventori_service.hpp"
+#include "util/try.hpp"
 
 namespace zenvaro::repository {
 
@@ -54,15 +54,18 @@ std::vector<db::Param> sebagai_param(std::span<const std::string> ids) {
   return p;
 }
 
-// A flag is false only when it reads as an 8-bit integer other than 1.
-bool bendera(const db::Row& row, std::string_view name) {
-  auto v = row.get<std::optional<std::int8_t>>(name);
-  return !v || !*v || **v == 1;
-}
-
-db::Result<std::int64_t> id_baru(db::Result<db::ExecResult> r) {
-  if (!r) return std::unexpected(std::move(r.error()));
-  return static_cast<std::int64_t>(r->last_insert_id);
+// Rows of a drug's list: each row's drug, and the row read as T.
+template <class T>
+db::Result<std::vector<model::BarisObat<T>>> per_obat(db::Result<std::vector<db::Row>> rows) {
+  ZV_TRY(auto all, std::move(rows));
+  std::vector<model::BarisObat<T>> out;
+  out.reserve(all.size());
+  for (const auto& row : all) {
+    ZV_TRY(auto id, row.get<std::string>("id_obat"));
+    ZV_TRY(auto isi, db::read_row<T>(row));
+    out.push_back({std::move(id), std::move(isi)});
+  }
+  return out;
 }
 
 std::int64_t dalam_rentang(double v) {
@@ -75,7 +78,7 @@ std::int64_t dalam_rentang(double v) {
 
 }  // namespace
 
-std::string sql_daftar_obat(const FilterObat& f) {
+std::string sql_daftar_obat(const model::FilterObat& f) {
   std::string statement(kSelectObat);
   if (f.status_aktif) statement += kFilterStatus;
   if (f.q) statement += kFilterCari;
@@ -100,11 +103,12 @@ std::string sql_satuan_obat(std::size_t n) {
 }
 
 std::string sql_batch_aktif(std::size_t n) {
-  return "SELECT id_obat, id_batch, nomor_batch, DATE_FORMAT(tanggal_kadaluarsa, '%Y-%m-%d') AS tgl_exp, "
-         "sisa_stok + 0.0 AS sisa_stok, harga_beli_satuan_dasar + 0.0 AS h_beli, margin_persen + 0.0 AS margin_p, "
-         "harga_jual_satuan_dasar + 0.0 AS h_jual, status_batch FROM batch_obat "
-         "WHERE id_obat IN " + tanda_tanya(n) +
-         " AND status_batch = 'aktif' AND sisa_stok > 0 ORDER BY tanggal_kadaluarsa ASC";
+  return "SELECT b.id_obat AS id_obat, b.id_batch AS id_batch, b.nomor_batch AS nomor_batch, "
+         "DATE_FORMAT(b.tanggal_kadaluarsa, '%Y-%m-%d') AS tanggal_kadaluarsa, b.sisa_stok + 0.0 AS sisa_stok, "
+         "b.harga_beli_satuan_dasar + 0.0 AS harga_beli_satuan_dasar, b.margin_persen + 0.0 AS margin_persen, "
+         "b.harga_jual_satuan_dasar + 0.0 AS harga_jual_satuan_dasar, b.status_batch AS status_batch "
+         "FROM batch_obat b WHERE b.id_obat IN " + tanda_tanya(n) +
+         " AND b.status_batch = 'aktif' AND b.sisa_stok > 0 ORDER BY b.tanggal_kadaluarsa ASC";
 }
 
 std::string sql_indikasi_obat(std::size_t n) {
@@ -113,7 +117,7 @@ std::string sql_indikasi_obat(std::size_t n) {
          " AND mi.status_aktif = 1 ORDER BY mi.nama_indikasi ASC";
 }
 
-db::Result<std::vector<ObatRow>> daftar_obat(db::Executor sql, const FilterObat& f) {
+db::Result<std::vector<model::ObatResponse>> daftar_obat(db::Executor sql, const model::FilterObat& f) {
   std::vector<db::Param> params;
   std::string pola;
   if (f.status_aktif) params.emplace_back(*f.status_aktif);
@@ -124,31 +128,30 @@ db::Result<std::vector<ObatRow>> daftar_obat(db::Executor sql, const FilterObat&
   }
   if (f.kategori_id) params.emplace_back(*f.kategori_id);
   if (f.indikasi_id) params.emplace_back(*f.indikasi_id);
-  return db::read_all<ObatRow>(sql.fetch_all(sql_daftar_obat(f), std::span<const db::Param>(params)));
+  return db::read_all<model::ObatResponse>(sql.fetch_all(sql_daftar_obat(f), std::span<const db::Param>(params)));
 }
 
-db::Result<std::vector<SatuanObatRow>> daftar_satuan_obat(db::Executor sql, std::span<const std::string> ids) {
-  const auto params = sebagai_param(ids);
-  auto rows = sql.fetch_all_once(sql_satuan_obat(ids.size()), params);
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  std::vector<SatuanObatRow> out;
-  out.reserve(rows->size());
-  for (const auto& row : *rows) {
-    auto v = db::read_row<SatuanObatRow>(row);
-    if (!v) return std::unexpected(std::move(v.error()));
-    v->apakah_satuan_beli = bendera(row, "apakah_satuan_beli");
-    v->apakah_satuan_jual = bendera(row, "apakah_satuan_jual");
-    out.push_back(std::move(*v));
+db::Result<std::vector<model::BarisObat<model::SatuanObatResponse>>> daftar_satuan_obat(
+    db::Executor sql, std::span<const std::string> ids) {
+  return per_obat<model::SatuanObatResponse>(sql.fetch_all_once(sql_satuan_obat(ids.size()), sebagai_param(ids)));
+}
+
+db::Result<std::vector<model::BarisObat<model::BatchObatResponse>>> daftar_batch_aktif(
+    db::Executor sql, std::span<const std::string> ids) {
+  return per_obat<model::BatchObatResponse>(sql.fetch_all_once(sql_batch_aktif(ids.size()), sebagai_param(ids)));
+}
+
+db::Result<std::vector<model::BarisObat<std::string>>> daftar_indikasi_obat(db::Executor sql,
+                                                                           std::span<const std::string> ids) {
+  ZV_TRY(auto rows, sql.fetch_all_once(sql_indikasi_obat(ids.size()), sebagai_param(ids)));
+  std::vector<model::BarisObat<std::string>> out;
+  out.reserve(rows.size());
+  for (const auto& row : rows) {
+    ZV_TRY(auto id, row.get<std::string>("id_obat"));
+    ZV_TRY(auto nama, row.get<std::string>("nama_indikasi"));
+    out.push_back({std::move(id), std::move(nama)});
   }
   return out;
-}
-
-db::Result<std::vector<BatchAktifRow>> daftar_batch_aktif(db::Executor sql, std::span<const std::string> ids) {
-  return db::read_all<BatchAktifRow>(sql.fetch_all_once(sql_batch_aktif(ids.size()), sebagai_param(ids)));
-}
-
-db::Result<std::vector<IndikasiObatRow>> daftar_indikasi_obat(db::Executor sql, std::span<const std::string> ids) {
-  return db::read_all<IndikasiObatRow>(sql.fetch_all_once(sql_indikasi_obat(ids.size()), sebagai_param(ids)));
 }
 
 db::Result<std::optional<std::string>> cari_id_obat_dari_barcode(db::Executor sql, std::string_view code) {
@@ -179,97 +182,33 @@ db::Result<std::int64_t> ambil_max_nomor_obat(db::Executor sql) {
   return 0;
 }
 
-// Classes -----------------------------------------------------------------------
+// A drug's key ----------------------------------------------------------------------
 
-db::Result<std::vector<GolonganObatRow>> daftar_golongan_obat(db::Executor sql) {
-  return db::read_all<GolonganObatRow>(
-      sql.fetch_all("SELECT id_golongan, nama_golongan FROM golongan_obat ORDER BY id_golongan ASC"));
+namespace {
+db::Result<std::optional<std::string>> id_dari(db::Result<std::optional<db::Row>> row) {
+  ZV_TRY(auto found, std::move(row));
+  if (!found) return std::optional<std::string>{};
+  ZV_TRY(auto id, found->get<std::string>("id_obat"));
+  return std::optional<std::string>{std::move(id)};
+}
+}  // namespace
+
+db::Result<std::optional<std::string>> cari_id_obat(db::Transaction& tx, std::string_view id_obat) {
+  return id_dari(tx->fetch_optional("SELECT id_obat FROM obat WHERE id_obat = ?", {id_obat}));
 }
 
-db::Result<std::int64_t> tambah_golongan_obat(db::Executor sql, std::string_view nama_golongan) {
-  return id_baru(sql.execute("INSERT INTO golongan_obat (nama_golongan) VALUES (?)", {nama_golongan}));
+db::Result<std::optional<std::string>> kunci_obat(db::Transaction& tx, std::string_view id_obat) {
+  return id_dari(tx->fetch_optional("SELECT id_obat FROM obat WHERE id_obat = ? FOR UPDATE", {id_obat}));
 }
 
-// Categories --------------------------------------------------------------------
-
-db::Result<std::vector<KategoriObatRow>> daftar_kategori_obat(db::Executor sql) {
-  return db::read_all<KategoriObatRow>(
-      sql.fetch_all("SELECT id_kategori, nama_kategori, keterangan FROM kategori_obat ORDER BY nama_kategori ASC"));
-}
-
-db::Result<std::int64_t> tambah_kategori_obat(db::Executor sql, std::string_view nama_kategori,
-                                              const std::optional<std::string>& keterangan) {
-  return id_baru(sql.execute("INSERT INTO kategori_obat (nama_kategori, keterangan) VALUES (?, ?)",
-                             {nama_kategori, db::opt(keterangan)}));
-}
-
-// Unit names --------------------------------------------------------------------
-
-db::Result<std::vector<MasterSatuanRow>> daftar_master_satuan(db::Executor sql) {
-  return db::read_all<MasterSatuanRow>(
-      sql.fetch_all("SELECT id_master_satuan, nama_satuan, keterangan, status_aktif FROM master_satuan "
-                    "WHERE status_aktif = 1 ORDER BY nama_satuan ASC"));
-}
-
-db::Result<std::int64_t> tambah_master_satuan(db::Executor sql, std::string_view nama,
-                                              const std::optional<std::string>& keterangan) {
-  return id_baru(sql.execute("INSERT INTO master_satuan (nama_satuan, keterangan, status_aktif) VALUES (?, ?, 1)",
-                             {nama, db::opt(keterangan)}));
-}
-
-db::Result<void> update_master_satuan(db::Executor sql, std::int32_t id, std::string_view nama,
-                                      const std::optional<std::string>& keterangan,
-                                      std::optional<std::int8_t> status_aktif) {
-  return db::discard(sql.execute(
-      "UPDATE master_satuan SET nama_satuan = ?, keterangan = ?, status_aktif = COALESCE(?, status_aktif) "
-      "WHERE id_master_satuan = ?",
-      {nama, db::opt(keterangan), db::opt(status_aktif), id}));
-}
-
-db::Result<void> nonaktifkan_master_satuan(db::Executor sql, std::int32_t id) {
-  return db::discard(sql.execute("UPDATE master_satuan SET status_aktif = 0 WHERE id_master_satuan = ?", {id}));
-}
-
-// Indications -------------------------------------------------------------------
-
-db::Result<std::vector<MasterIndikasiRow>> daftar_master_indikasi(db::Executor sql) {
-  return db::read_all<MasterIndikasiRow>(
-      sql.fetch_all("SELECT id_indikasi, nama_indikasi, kategori_keluhan, deskripsi, status_aktif "
-                    "FROM master_indikasi WHERE status_aktif = 1 ORDER BY kategori_keluhan ASC, nama_indikasi ASC"));
-}
-
-db::Result<MasterIndikasiRow> tambah_master_indikasi(db::Executor sql, std::string_view nama, std::string_view kategori,
-                                                     const std::optional<std::string>& deskripsi) {
-  auto ada = db::read_optional<MasterIndikasiRow>(
-      sql.fetch_optional("SELECT id_indikasi, nama_indikasi, kategori_keluhan, deskripsi, status_aktif "
-                         "FROM master_indikasi WHERE LOWER(nama_indikasi) = LOWER(?) LIMIT 1",
-                         {nama}));
-  if (!ada) return std::unexpected(std::move(ada.error()));
-  if (*ada) {
-    MasterIndikasiRow row = std::move(**ada);
-    if (row.status_aktif == 0) {
-      if (auto r = sql.execute("UPDATE master_indikasi SET status_aktif = 1 WHERE id_indikasi = ?", {row.id_indikasi});
-          !r)
-        return std::unexpected(std::move(r.error()));
-      row.status_aktif = 1;
-    }
-    return row;
-  }
-  auto id = id_baru(sql.execute(
-      "INSERT INTO master_indikasi (nama_indikasi, kategori_keluhan, deskripsi, status_aktif) VALUES (?, ?, ?, 1)",
-      {nama, kategori, db::opt(deskripsi)}));
-  if (!id) return std::unexpected(std::move(id.error()));
-  return MasterIndikasiRow{static_cast<std::int32_t>(*id), std::string(nama), std::string(kategori), deskripsi, 1};
-}
-
-// Drug creation, update, deactivation and reactivation.
+// Creation, update, deactivation and reactivation -------------------------------------
 
 namespace {
 std::int8_t flag(bool b) { return b ? 1 : 0; }
 }  // namespace
 
-db::Result<void> insert_obat(db::Executor sql, const ObatBaru& o) {
-  return db::discard(sql.execute(
+db::Result<void> insert_obat(db::Transaction& tx, const model::ObatBaru& o) {
+  return db::discard(tx->execute(
       "INSERT INTO obat (id_obat, nama_obat, id_kategori, id_golongan, satuan_dasar, stok_minimal, stok_sekarang, "
       "margin_jual_persen, lokasi_rak, kandungan_zat_aktif, indikasi_singkat, aturan_pakai_default, "
       "kondisi_penyimpanan, status_aktif) VALUES (?, ?, ?, ?, ?, ?, 0.0, ?, ?, ?, ?, ?, ?, 1)",
@@ -278,114 +217,132 @@ db::Result<void> insert_obat(db::Executor sql, const ObatBaru& o) {
        db::opt(o.aturan_pakai_default), o.kondisi_penyimpanan}));
 }
 
-db::Result<std::uint64_t> update_obat_row(db::Executor sql, std::string_view id_obat, std::string_view nama_obat,
-                                          const service::UpdateObatRequest& r) {
-  auto res = sql.execute(
+db::Result<void> update_obat_row(db::Transaction& tx, std::string_view id_obat, const model::PerubahanObat& o) {
+  return db::discard(tx->execute(
       "UPDATE obat SET nama_obat = ?, id_kategori = COALESCE(?, id_kategori), id_golongan = COALESCE(?, id_golongan), "
       "satuan_dasar = COALESCE(?, satuan_dasar), lokasi_rak = ?, kandungan_zat_aktif = ?, indikasi_singkat = ?, "
       "stok_minimal = COALESCE(?, stok_minimal), margin_jual_persen = COALESCE(?, margin_jual_persen), "
       "aturan_pakai_default = ?, kondisi_penyimpanan = COALESCE(?, kondisi_penyimpanan), "
       "status_aktif = COALESCE(?, status_aktif), id_satuan_beli_default = COALESCE(?, id_satuan_beli_default) "
       "WHERE id_obat = ?",
-      {nama_obat, db::opt(r.id_kategori), db::opt(r.id_golongan), db::opt(r.satuan_dasar), db::opt(r.lokasi_rak),
-       db::opt(r.kandungan_zat_aktif), db::opt(r.indikasi_singkat), db::opt(r.stok_minimal),
-       db::opt(r.margin_jual_persen), db::opt(r.aturan_pakai_default), db::opt(r.kondisi_penyimpanan),
-       db::opt(r.status_aktif), db::opt(r.id_satuan_beli_default), id_obat});
-  if (!res) return std::unexpected(std::move(res.error()));
-  return res->affected_rows;
+      {o.nama_obat, db::opt(o.id_kategori), db::opt(o.id_golongan), db::opt(o.satuan_dasar), db::opt(o.lokasi_rak),
+       db::opt(o.kandungan_zat_aktif), db::opt(o.indikasi_singkat), db::opt(o.stok_minimal),
+       db::opt(o.margin_jual_persen), db::opt(o.aturan_pakai_default), db::opt(o.kondisi_penyimpanan),
+       db::opt(o.status_aktif), db::opt(o.id_satuan_beli_default), id_obat}));
 }
 
 db::Result<std::uint64_t> ubah_status_aktif_obat(db::Executor sql, std::string_view id_obat, std::int8_t status) {
-  auto res = sql.execute("UPDATE obat SET status_aktif = ? WHERE id_obat = ?", {status, id_obat});
-  if (!res) return std::unexpected(std::move(res.error()));
-  return res->affected_rows;
+  ZV_TRY(auto res, sql.execute("UPDATE obat SET status_aktif = ? WHERE id_obat = ?", {status, id_obat}));
+  return res.affected_rows;
 }
 
-db::Result<void> tambah_link_indikasi(db::Executor sql, std::string_view id_obat, std::int32_t id_indikasi) {
+db::Result<std::vector<std::int32_t>> daftar_link_indikasi(db::Transaction& tx, std::string_view id_obat) {
+  ZV_TRY(auto rows, tx->fetch_all("SELECT id_indikasi FROM obat_indikasi WHERE id_obat = ?", {id_obat}));
+  std::vector<std::int32_t> out;
+  out.reserve(rows.size());
+  for (const auto& row : rows) {
+    ZV_TRY(auto id, row.get<std::int32_t>("id_indikasi"));
+    out.push_back(id);
+  }
+  return out;
+}
+
+db::Result<void> tambah_link_indikasi(db::Transaction& tx, std::string_view id_obat, std::int32_t id_indikasi) {
   return db::discard(
-      sql.execute("INSERT IGNORE INTO obat_indikasi (id_obat, id_indikasi) VALUES (?, ?)", {id_obat, id_indikasi}));
+      tx->execute("INSERT IGNORE INTO obat_indikasi (id_obat, id_indikasi) VALUES (?, ?)", {id_obat, id_indikasi}));
 }
 
-db::Result<void> hapus_link_indikasi(db::Executor sql, std::string_view id_obat) {
-  return db::discard(sql.execute("DELETE FROM obat_indikasi WHERE id_obat = ?", {id_obat}));
+db::Result<void> hapus_link_indikasi(db::Transaction& tx, std::string_view id_obat, std::int32_t id_indikasi) {
+  return db::discard(
+      tx->execute("DELETE FROM obat_indikasi WHERE id_obat = ? AND id_indikasi = ?", {id_obat, id_indikasi}));
 }
 
-db::Result<std::int32_t> insert_satuan(db::Executor sql, std::string_view id_obat, const SatuanTulis& s) {
-  auto res = sql.execute(
-      "INSERT INTO satuan_obat (id_obat, nama_satuan, faktor_kali, harga_beli, barcode, apakah_satuan_beli, "
-      "apakah_satuan_jual) VALUES (?, ?, ?, ?, ?, ?, ?)",
-      {id_obat, s.nama_satuan, s.faktor_kali, s.harga_beli, db::opt(s.barcode), flag(s.apakah_satuan_beli),
-       flag(s.apakah_satuan_jual)});
-  if (!res) return std::unexpected(std::move(res.error()));
-  return static_cast<std::int32_t>(res->last_insert_id);
+db::Result<std::int32_t> insert_satuan(db::Transaction& tx, std::string_view id_obat, const model::SatuanTulis& s) {
+  ZV_TRY(auto res, tx->execute(
+                       "INSERT INTO satuan_obat (id_obat, nama_satuan, faktor_kali, harga_beli, barcode, "
+                       "apakah_satuan_beli, apakah_satuan_jual) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                       {id_obat, s.nama_satuan, s.faktor_kali, s.harga_beli, db::opt(s.barcode),
+                        flag(s.apakah_satuan_beli), flag(s.apakah_satuan_jual)}));
+  return static_cast<std::int32_t>(res.last_insert_id);
 }
 
-db::Result<void> update_satuan(db::Executor sql, std::int32_t id_satuan, std::string_view id_obat,
-                               const SatuanTulis& s) {
-  return db::discard(sql.execute(
+db::Result<void> update_satuan(db::Transaction& tx, std::int32_t id_satuan, std::string_view id_obat,
+                               const model::SatuanTulis& s) {
+  return db::discard(tx->execute(
       "UPDATE satuan_obat SET nama_satuan = ?, faktor_kali = ?, harga_beli = ?, barcode = ?, apakah_satuan_beli = ?, "
       "apakah_satuan_jual = ? WHERE id_satuan = ? AND id_obat = ?",
       {s.nama_satuan, s.faktor_kali, s.harga_beli, db::opt(s.barcode), flag(s.apakah_satuan_beli),
        flag(s.apakah_satuan_jual), id_satuan, id_obat}));
 }
 
-db::Result<void> insert_harga_satuan(db::Executor sql, std::int32_t id_satuan, std::string_view tingkat,
+db::Result<void> insert_harga_satuan(db::Transaction& tx, std::int32_t id_satuan, std::string_view tingkat,
                                      double harga) {
-  return db::discard(sql.execute(
+  return db::discard(tx->execute(
       "INSERT INTO harga_satuan_obat (id_satuan, id_jenis_harga, harga_jual, diskon_maksimal_persen) "
       "VALUES (?, ?, ?, 0.0)",
       {id_satuan, tingkat, harga}));
 }
 
-db::Result<void> upsert_harga_satuan(db::Executor sql, std::int32_t id_satuan, std::string_view tingkat,
+db::Result<void> upsert_harga_satuan(db::Transaction& tx, std::int32_t id_satuan, std::string_view tingkat,
                                      double harga) {
-  return db::discard(sql.execute(
+  return db::discard(tx->execute(
       "INSERT INTO harga_satuan_obat (id_satuan, id_jenis_harga, harga_jual, diskon_maksimal_persen) "
       "VALUES (?, ?, ?, 0.0) ON DUPLICATE KEY UPDATE harga_jual = VALUES(harga_jual)",
       {id_satuan, tingkat, harga}));
 }
 
-db::Result<std::vector<SatuanTersimpan>> kunci_satuan_obat(db::Executor sql, std::string_view id_obat) {
-  return db::read_all<SatuanTersimpan>(sql.fetch_all(
+db::Result<std::vector<model::SatuanTersimpan>> kunci_satuan_obat(db::Transaction& tx, std::string_view id_obat) {
+  return db::read_all<model::SatuanTersimpan>(tx->fetch_all(
       "SELECT id_satuan, UPPER(nama_satuan) AS nama_upper FROM satuan_obat WHERE id_obat = ? ORDER BY id_satuan "
       "FOR UPDATE",
       {id_obat}));
 }
 
-db::Result<bool> satuan_milik_obat(db::Executor sql, std::int32_t id_satuan, std::string_view id_obat) {
-  auto row = sql.fetch_optional(
-      "SELECT id_satuan FROM satuan_obat WHERE id_satuan = ? AND id_obat = ? LOCK IN SHARE MODE", {id_satuan, id_obat});
-  if (!row) return std::unexpected(std::move(row.error()));
-  return row->has_value();
+db::Result<bool> satuan_milik_obat(db::Transaction& tx, std::int32_t id_satuan, std::string_view id_obat) {
+  ZV_TRY(auto row, tx->fetch_optional(
+                       "SELECT id_satuan FROM satuan_obat WHERE id_satuan = ? AND id_obat = ? LOCK IN SHARE MODE",
+                       {id_satuan, id_obat}));
+  return row.has_value();
 }
 
-db::Result<std::int64_t> hitung_referensi_satuan(db::Executor sql, std::int32_t id_satuan) {
-  auto row = sql.fetch_one(
-      "SELECT (SELECT COUNT(1) FROM detail_penjualan WHERE id_satuan = ? LOCK IN SHARE MODE) + "
-      "(SELECT COUNT(1) FROM detail_penerimaan WHERE id_satuan = ? LOCK IN SHARE MODE) + "
-      "(SELECT COUNT(1) FROM detail_surat_pesanan WHERE id_satuan = ? LOCK IN SHARE MODE) + "
-      "(SELECT COUNT(1) FROM detail_retur_penjualan WHERE id_satuan = ? LOCK IN SHARE MODE) + "
-      "(SELECT COUNT(1) FROM detail_retur_penerimaan WHERE id_satuan = ? LOCK IN SHARE MODE) + "
-      "(SELECT COUNT(1) FROM obat WHERE id_satuan_beli_default = ? LOCK IN SHARE MODE) AS cnt",
-      {id_satuan, id_satuan, id_satuan, id_satuan, id_satuan, id_satuan});
-  if (!row) return std::unexpected(std::move(row.error()));
-  return row->get<std::int64_t>("cnt");
+db::Result<std::int64_t> hitung_referensi_satuan(db::Transaction& tx, std::int32_t id_satuan) {
+  ZV_TRY(auto row, tx->fetch_one(
+                       "SELECT (SELECT COUNT(1) FROM detail_penjualan WHERE id_satuan = ? LOCK IN SHARE MODE) + "
+                       "(SELECT COUNT(1) FROM detail_penerimaan WHERE id_satuan = ? LOCK IN SHARE MODE) + "
+                       "(SELECT COUNT(1) FROM detail_surat_pesanan WHERE id_satuan = ? LOCK IN SHARE MODE) + "
+                       "(SELECT COUNT(1) FROM detail_retur_penjualan WHERE id_satuan = ? LOCK IN SHARE MODE) + "
+                       "(SELECT COUNT(1) FROM detail_retur_penerimaan WHERE id_satuan = ? LOCK IN SHARE MODE) + "
+                       "(SELECT COUNT(1) FROM obat WHERE id_satuan_beli_default = ? LOCK IN SHARE MODE) AS cnt",
+                       {id_satuan, id_satuan, id_satuan, id_satuan, id_satuan, id_satuan}));
+  return row.get<std::int64_t>("cnt");
 }
 
-db::Result<void> pensiunkan_satuan(db::Executor sql, std::string_view id_obat, std::int32_t id_satuan) {
-  if (auto r = sql.execute("UPDATE satuan_obat SET apakah_satuan_jual = 0, apakah_satuan_beli = 0 WHERE id_satuan = ?",
-                           {id_satuan});
-      !r)
-    return std::unexpected(std::move(r.error()));
-  return db::discard(sql.execute(
+db::Result<void> pensiunkan_satuan(db::Transaction& tx, std::string_view id_obat, std::int32_t id_satuan) {
+  ZV_TRY_VOID(tx->execute("UPDATE satuan_obat SET apakah_satuan_jual = 0, apakah_satuan_beli = 0 WHERE id_satuan = ?",
+                          {id_satuan}));
+  return db::discard(tx->execute(
       "UPDATE obat SET id_satuan_beli_default = NULL WHERE id_obat = ? AND id_satuan_beli_default = ?",
       {id_obat, id_satuan}));
 }
 
-db::Result<void> hapus_satuan(db::Executor sql, std::int32_t id_satuan) {
-  if (auto r = sql.execute("DELETE FROM harga_satuan_obat WHERE id_satuan = ?", {id_satuan}); !r)
-    return std::unexpected(std::move(r.error()));
-  return db::discard(sql.execute("DELETE FROM satuan_obat WHERE id_satuan = ?", {id_satuan}));
+db::Result<std::vector<std::string>> daftar_tingkat_harga(db::Transaction& tx, std::int32_t id_satuan) {
+  ZV_TRY(auto rows, tx->fetch_all("SELECT id_jenis_harga FROM harga_satuan_obat WHERE id_satuan = ?", {id_satuan}));
+  std::vector<std::string> out;
+  out.reserve(rows.size());
+  for (const auto& row : rows) {
+    ZV_TRY(auto t, row.get<std::string>("id_jenis_harga"));
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+db::Result<void> hapus_harga_satuan(db::Transaction& tx, std::int32_t id_satuan, std::string_view tingkat) {
+  return db::discard(tx->execute("DELETE FROM harga_satuan_obat WHERE id_satuan = ? AND id_jenis_harga = ?",
+                                 {id_satuan, tingkat}));
+}
+
+db::Result<void> hapus_satuan(db::Transaction& tx, std::int32_t id_satuan) {
+  return db::discard(tx->execute("DELETE FROM satuan_obat WHERE id_satuan = ?", {id_satuan}));
 }
 
 namespace {

@@ -315,9 +315,7 @@ Hasil<model::HasilRestoreResponse> eksekusi_restore_sql(const db::Pool& pool, st
   for (const std::string& mentah : daftar) {
     const std::string_view p = text::trim(mentah);
     if (p.empty()) continue;
-    // Upper case of the first code points decides the prefix: no code point's upper case is empty.
-    const std::string awal = text::upper(text::first_code_points(p, 16));
-    if (awal.starts_with("LOCK TABLES") || awal.starts_with("UNLOCK TABLES")) continue;
+    if (dilewati_saat_restore(p)) continue;
     if (auto r = repository::jalankan_pernyataan(conn, p); !r) {
       (void)repository::atur_pemeriksaan_kunci(conn, true);
       return gagal_database(fmt::format("Gagal mengeksekusi pernyataan SQL ke-{} ({}): {}", dieksekusi + 1,

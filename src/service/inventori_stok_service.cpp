@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <set>
 
+#include "repository/batch_repository.hpp"
+#include "repository/nomor_dokumen_repository.hpp"
+#include "repository/obat_repository.hpp"
 #include "service/jurnal_service.hpp"
 #include "service/mutasi_stok_service.hpp"
-#include "repository/jurnal_repository.hpp"
-#include "repository/nomor_dokumen_repository.hpp"
 #include "util/text.hpp"
+#include "util/uang.hpp"
 
 namespace zenvaro::service {
 
@@ -18,12 +22,19 @@ namespace repo = repository;
 
 namespace {
 
+constexpr std::string_view kTarget = "zenvaro::service::inventori_stok_service";
+// Locking reads lock only the rows they find. Every writer of a drug's batches holds the
+// drug's row, so reads of its batches see their latest quantities.
+constexpr db::OpsiTransaksi kOpsi{.target = kTarget, .isolasi = db::Isolasi::ReadCommitted};
+
 constexpr std::array<std::string_view, 4> kStatusBatch{model::kStatusAktif, model::kStatusKarantina,
                                                        model::kStatusDimusnahkan, model::kStatusReturSupplier};
 
 bool status_sah(std::string_view s) { return std::ranges::find(kStatusBatch, s) != kStatusBatch.end(); }
 
-std::string pesan_batch_tidak_ditemukan(std::int32_t id_batch) { return fmt::format("Batch ID {} tidak ditemukan", id_batch); }
+std::string pesan_batch_tidak_ditemukan(std::int32_t id_batch) {
+  return fmt::format("Batch ID {} tidak ditemukan", id_batch);
+}
 
 // Fixed accounts of the stock-taking entry.
 constexpr std::string_view kAkunPersediaan = "114010";
@@ -58,83 +69,117 @@ Hasil<bool> pindahkan_status(db::Transaction& tx, std::int32_t id_batch, std::st
   return true;
 }
 
+// The drugs of the lines with their keys as stored: the drug rows, then the batch rows,
+// locked in that order; each line's batch, checked to belong to its drug.
+struct BarisTerkunci {
+  const model::ItemOpnameRequest* item;
+  const model::BatchTerkunci* batch;
+};
+
+Hasil<std::vector<BarisTerkunci>> kunci_baris_opname(db::Transaction& tx, const model::StokOpnameRequest& req,
+                                                      std::vector<model::BatchTerkunci>& locked) {
+  std::map<std::string, std::optional<std::string>> tersimpan;  // as sent -> as stored
+  std::set<std::string> obat;
+  std::vector<std::int32_t> batch;
+  for (const auto& item : req.items) {
+    batch.push_back(item.id_batch);
+    if (tersimpan.contains(item.id_obat)) continue;
+    ZV_TRY(auto id, repo::cari_id_obat(tx, item.id_obat));
+    if (id) obat.insert(*id);
+    tersimpan.emplace(item.id_obat, std::move(id));
+  }
+  const std::vector<std::string> id_obat(obat.begin(), obat.end());
+  ZV_TRY(locked, repo::kunci_stok(tx, id_obat, batch));
+  std::vector<BarisTerkunci> out;
+  out.reserve(req.items.size());
+  for (const auto& item : req.items) {
+    const auto& id = tersimpan.at(item.id_obat);
+    const auto* b = model::cari_terkunci(locked, item.id_batch);
+    if (!id || !b || b->id_obat != *id) return ditolak(pesan_batch_tidak_ditemukan(item.id_batch));
+    out.push_back({&item, b});
+  }
+  return out;
+}
+
 }  // namespace
 
-Hasil<std::string> simpan_stok_opname(const db::Pool& pool, const StokOpnameRequest& req, std::string_view id_pengguna) {
+Hasil<std::string> simpan_stok_opname(const db::Pool& pool, const model::StokOpnameRequest& req,
+                                      std::string_view id_pengguna) {
   if (req.items.empty()) return ditolak("Daftar item stok opname tidak boleh kosong");
   for (const auto& item : req.items)
     if (item.stok_fisik < 0)
       return ditolak(fmt::format("Stok fisik obat {} tidak boleh bernilai negatif ({})", item.id_obat,
                                  text::angka_pesan(item.stok_fisik)));
 
-  ZV_TRY(auto tx, pool.begin());
-  std::vector<std::string> obat;
-  std::vector<std::int32_t> batch;
-  for (const auto& item : req.items) {
-    obat.push_back(item.id_obat);
-    batch.push_back(item.id_batch);
-  }
-  ZV_TRY(auto locked, repo::kunci_stok(tx, obat, batch));
-  // Every line names a batch of its own drug, or nothing is written.
-  for (const auto& item : req.items) {
-    const auto* b = model::cari_terkunci(locked, item.id_batch);
-    if (!b || b->id_obat != item.id_obat) return ditolak(pesan_batch_tidak_ditemukan(item.id_batch));
-  }
+  return db::dalam_transaksi(
+      pool,
+      [&](db::Transaction& tx) -> Hasil<std::string> {
+        std::vector<model::BatchTerkunci> locked;
+        ZV_TRY(const auto baris, kunci_baris_opname(tx, req, locked));
+        ZV_TRY(auto nomor,
+               repo::buat_nomor_dokumen(tx, repo::JenisDokumen::StokOpname, repo::awalan_harian("SOP-")));
+        const auto keterangan_kartu = fmt::format("Penyesuaian Fisik Stok Opname ({})", nomor);
 
-  ZV_TRY(auto nomor, repo::buat_nomor_dokumen(tx, repo::JenisDokumen::StokOpname, repo::awalan_harian("SOP-")));
-  const auto keterangan_kartu = fmt::format("Penyesuaian Fisik Stok Opname ({})", nomor);
+        double total = 0;
+        for (const auto& [item, b] : baris) {
+          // Counted against what the batch holds now, an earlier line of this count included.
+          ZV_TRY(const double tersimpan, stok::sisa_stok_terkunci(tx, b->id_batch));
+          const double fisik = uang::kuantitas(item->stok_fisik);
+          const double selisih = uang::kuantitas(fisik - tersimpan);
+          const double harga = b->harga_beli_satuan_dasar;
+          const double nominal = uang::sen(selisih * harga);
+          total += nominal;
+          ZV_TRY_VOID(repo::simpan_detail_opname(tx, {.nomor_opname = nomor,
+                                                      .id_obat = b->id_obat,
+                                                      .id_batch = b->id_batch,
+                                                      .stok_sistem = tersimpan,
+                                                      .stok_fisik = fisik,
+                                                      .selisih = selisih,
+                                                      .harga_beli_satuan_dasar = harga,
+                                                      .selisih_nominal = nominal,
+                                                      .catatan = item->catatan}));
+          ZV_TRY_VOID(stok::setel_stok_opname(tx, *b, fisik, std::max(selisih, 0.0), selisih < 0 ? -selisih : 0.0,
+                                              {.jenis_mutasi = "stok_opname",
+                                               .nomor_referensi = nomor,
+                                               .keterangan = keterangan_kartu,
+                                               .id_pengguna = id_pengguna}));
+        }
+        total = uang::sen(total);
 
-  double total = 0;
-  for (const auto& item : req.items) {
-    const auto& b = *model::cari_terkunci(locked, item.id_batch);
-    // Counted against what the batch holds now, an earlier line of this count included.
-    ZV_TRY(const double tersimpan, stok::sisa_stok_terkunci(tx, b.id_batch));
-    const double selisih = item.stok_fisik - tersimpan;
-    const double harga = b.harga_beli_satuan_dasar;
-    const double nominal = selisih * harga;
-    total += nominal;
-    ZV_TRY_VOID(repo::simpan_detail_opname(tx, {.nomor_opname = nomor,
-                                                .id_obat = item.id_obat,
-                                                .id_batch = item.id_batch,
-                                                .stok_sistem = tersimpan,
-                                                .stok_fisik = item.stok_fisik,
-                                                .selisih = selisih,
-                                                .harga_beli_satuan_dasar = harga,
-                                                .selisih_nominal = nominal,
-                                                .catatan = item.catatan}));
-    ZV_TRY_VOID(stok::setel_stok_opname(tx, b, item.stok_fisik, std::max(selisih, 0.0), selisih < 0 ? -selisih : 0.0,
-                                        {.jenis_mutasi = "stok_opname",
-                                         .nomor_referensi = nomor,
-                                         .keterangan = keterangan_kartu,
-                                         .id_pengguna = id_pengguna}));
-  }
-
-  ZV_TRY_VOID(repo::simpan_header_opname(tx, nomor, id_pengguna, total, req.keterangan));
-  if (std::abs(total) > 0.01) ZV_TRY_VOID(service::posting_jurnal(tx, jurnal_opname(nomor, total, id_pengguna)));
-  ZV_TRY_VOID(tx.commit());
-  return nomor;
+        ZV_TRY_VOID(repo::simpan_header_opname(tx, nomor, id_pengguna, total, req.keterangan));
+        if (std::abs(total) > 0.01) ZV_TRY_VOID(service::posting_jurnal(tx, jurnal_opname(nomor, total, id_pengguna)));
+        return nomor;
+      },
+      kOpsi);
 }
 
 Hasil<void> ubah_status_batch_detail(const db::Pool& pool, std::int32_t id_batch,
-                                     const UpdateBatchStatusDetailRequest& req, std::string_view id_pengguna) {
+                                     const model::UpdateBatchStatusDetailRequest& req, std::string_view id_pengguna) {
   if (text::is_blank(req.alasan)) return ditolak("Alasan perubahan status batch wajib diisi");
   if (!status_sah(req.status_baru)) return ditolak(fmt::format("Status batch tidak valid: {}", req.status_baru));
 
-  ZV_TRY(auto tx, pool.begin());
-  ZV_TRY(const bool ada, repo::pengguna_ada(tx, id_pengguna));
-  if (!ada) return ditolak(fmt::format("Pengguna {} tidak ditemukan", id_pengguna));
-  ZV_TRY(const bool ditemukan, pindahkan_status(tx, id_batch, req.status_baru, req.alasan, id_pengguna));
-  if (!ditemukan) return ditolak(pesan_batch_tidak_ditemukan(id_batch));
-  ZV_TRY_VOID(tx.commit());
-  return {};
+  return db::dalam_transaksi(
+      pool,
+      [&](db::Transaction& tx) -> Hasil<void> {
+        ZV_TRY(const bool ada, repo::pengguna_ada(tx, id_pengguna));
+        if (!ada) return ditolak(fmt::format("Pengguna {} tidak ditemukan", id_pengguna));
+        ZV_TRY(const bool ditemukan, pindahkan_status(tx, id_batch, req.status_baru, req.alasan, id_pengguna));
+        if (!ditemukan) return ditolak(pesan_batch_tidak_ditemukan(id_batch));
+        return {};
+      },
+      kOpsi);
 }
 
-Hasil<void> ubah_status_batch(const db::Pool& pool, const UpdateBatchStatusRequest& req, std::string_view id_pengguna) {
+Hasil<void> ubah_status_batch(const db::Pool& pool, const model::UpdateBatchStatusRequest& req,
+                              std::string_view id_pengguna) {
   if (!status_sah(req.status_baru)) return ditolak("Status batch tidak valid");
-  ZV_TRY(auto tx, pool.begin());
-  ZV_TRY(const bool ditemukan, pindahkan_status(tx, req.id_batch, req.status_baru, "-", id_pengguna));
-  if (ditemukan) ZV_TRY_VOID(tx.commit());
-  return {};
+  return db::dalam_transaksi(
+      pool,
+      [&](db::Transaction& tx) -> Hasil<void> {
+        ZV_TRY_VOID(pindahkan_status(tx, req.id_batch, req.status_baru, "-", id_pengguna));
+        return {};
+      },
+      kOpsi);
 }
 
 Hasil<std::vector<model::KartuStokRow>> ambil_kartu_stok(const db::Pool& pool, std::string_view id_obat) {

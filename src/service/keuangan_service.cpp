@@ -6,6 +6,7 @@
 #include "repository/keuangan_repository.hpp"
 #include "repository/nomor_dokumen_repository.hpp"
 #include "service/jurnal_service.hpp"
+#include "util/nomor_mutasi.hpp"
 #include "util/text.hpp"
 #include "util/uang.hpp"
 #include "util/waktu.hpp"
@@ -212,6 +213,19 @@ Hasil<std::string> hapus_akun(const db::Pool& pool, std::string_view kode_akun) 
         return "Akun " + nama + " berhasil dihapus permanen dari sistem.";
       },
       {.target = kTarget});
+}
+
+Hasil<std::string> akun_aktif_permintaan(db::Transaction& tx, std::string_view kode_akun) {
+  const std::string_view kode = text::trim(kode_akun);
+  ZV_TRY(auto akun, repository::ambil_akun_bersama(tx, kode));
+  if (!akun || akun->status_aktif != 1) return ditolak("Akun rekening '" + std::string(kode) + "' tidak ditemukan");
+  return std::move(akun->kode_akun);
+}
+
+Hasil<std::string> nomor_mutasi_baru(std::string_view awalan) {
+  auto nomor = nomor_mutasi(awalan);
+  if (!nomor) return gagal_internal(std::move(nomor.error()));
+  return std::move(*nomor);
 }
 
 // --- journal list and ledger -----------------------------------------------------------

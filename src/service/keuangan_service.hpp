@@ -46,6 +46,15 @@ Hasil<std::string> edit_akun(const db::Pool& pool, std::string_view kode_akun, c
 // transaction, the account row locked first, every check by its stored code.
 Hasil<std::string> hapus_akun(const db::Pool& pool, std::string_view kode_akun);
 
+// The active account that a money request names, as stored, read with a shared lock on
+// the transaction (so it is not retired before the commit). The code is trimmed; one that
+// names no account or a retired one is refused with "Akun rekening '{}' tidak ditemukan".
+Hasil<std::string> akun_aktif_permintaan(db::Transaction& tx, std::string_view kode_akun);
+
+// A fresh movement number of the prefix ("BYR-PIU-20250307091502-3FA9C1"); an internal
+// failure when the random source fails.
+Hasil<std::string> nomor_mutasi_baru(std::string_view awalan);
+
 // --- journal list and ledger -----------------------------------------------------------
 
 // The newest 200 journal lines.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "repository/batch_repository.hpp"
+#include "util/uang.hpp"
 
 namespace zenvaro::service::stok {
 
@@ -48,8 +49,9 @@ Hasil<double> sisa_stok_terkunci(db::Transaction& tx, std::int32_t id_batch) {
   return b.sisa_stok.nilai;
 }
 
-Hasil<bool> kurangi_stok_penjualan(db::Transaction& tx, const model::BatchTerkunci& batch, double jumlah,
+Hasil<bool> kurangi_stok_penjualan(db::Transaction& tx, const model::BatchTerkunci& batch, double jumlah_diminta,
                                    const model::Mutasi& m) {
+  const double jumlah = uang::kuantitas(jumlah_diminta);
   ZV_TRY(const bool dikurangi, repository::kurangi_sisa_batch_aktif(tx, batch.id_batch, jumlah));
   if (!dikurangi) return false;
   ZV_TRY_VOID(repository::ubah_stok_obat(tx, batch.id_obat, -jumlah));
@@ -59,14 +61,16 @@ Hasil<bool> kurangi_stok_penjualan(db::Transaction& tx, const model::BatchTerkun
   return true;
 }
 
-Hasil<void> tambah_stok(db::Transaction& tx, const model::BatchTerkunci& batch, double jumlah, bool aktifkan,
+Hasil<void> tambah_stok(db::Transaction& tx, const model::BatchTerkunci& batch, double jumlah_diminta, bool aktifkan,
                         const std::optional<model::HargaBatch>& harga, const model::Mutasi& m) {
+  const double jumlah = uang::kuantitas(jumlah_diminta);
   ZV_TRY(const auto kini, baca_terkunci(tx, batch.id_batch));
   const bool menghitung = model::dihitung(kini);
   if (!menghitung && aktifkan) {
     // The batch counts again: its earlier quantity joins the total first, on a card row
     // of its own, so that the card adds up to the total.
-    ZV_TRY_VOID(repository::tambah_stok_obat_sebesar_batch(tx, kini.id_obat, kini.id_batch));
+    const double sebelumnya = uang::kuantitas(kini.sisa_stok);
+    ZV_TRY_VOID(repository::ubah_stok_obat(tx, kini.id_obat, sebelumnya));
     const auto keterangan = fmt::format("Status batch diubah ({} -> {}): {}", kini.status_batch,
                                         model::kStatusAktif, m.keterangan);
     ZV_TRY_VOID(catat_kartu(tx, kartu(kini,
@@ -74,7 +78,7 @@ Hasil<void> tambah_stok(db::Transaction& tx, const model::BatchTerkunci& batch, 
                                        .nomor_referensi = m.nomor_referensi,
                                        .keterangan = keterangan,
                                        .id_pengguna = m.id_pengguna},
-                                      kini.sisa_stok, 0)));
+                                      sebelumnya, 0)));
   }
   ZV_TRY_VOID(repository::tambah_sisa_batch(tx, kini.id_batch, jumlah, harga, aktifkan));
   if (menghitung || aktifkan) ZV_TRY_VOID(repository::ubah_stok_obat(tx, kini.id_obat, jumlah));
@@ -83,9 +87,9 @@ Hasil<void> tambah_stok(db::Transaction& tx, const model::BatchTerkunci& batch, 
 
 Hasil<void> setel_stok_opname(db::Transaction& tx, const model::BatchTerkunci& batch, double stok_fisik, double masuk,
                               double keluar, const model::Mutasi& m) {
-  ZV_TRY_VOID(repository::setel_sisa_batch(tx, batch.id_batch, stok_fisik));
+  ZV_TRY_VOID(repository::setel_sisa_batch(tx, batch.id_batch, uang::kuantitas(stok_fisik)));
   ZV_TRY_VOID(repository::hitung_ulang_stok_obat(tx, batch.id_obat));
-  return catat_kartu(tx, kartu(batch, m, masuk, keluar));
+  return catat_kartu(tx, kartu(batch, m, uang::kuantitas(masuk), uang::kuantitas(keluar)));
 }
 
 Hasil<void> ubah_status_batch(db::Transaction& tx, const model::BatchTerkunci& batch, std::string_view status_baru,
@@ -95,13 +99,15 @@ Hasil<void> ubah_status_batch(db::Transaction& tx, const model::BatchTerkunci& b
 
   const bool dulu = model::dihitung(kini);
   const bool nanti = model::dihitung(status_baru, kini.status_aktif);
+  // The one quantity that the total and the card move by.
+  const double jumlah = uang::kuantitas(kini.sisa_stok);
   double masuk = 0, keluar = 0;
   if (dulu && !nanti) {
-    keluar = kini.sisa_stok;
-    ZV_TRY_VOID(repository::kurangi_stok_obat_sebesar_batch(tx, kini.id_obat, kini.id_batch));
+    keluar = jumlah;
+    ZV_TRY_VOID(repository::kurangi_stok_obat_berbatas(tx, kini.id_obat, jumlah));
   } else if (!dulu && nanti) {
-    masuk = kini.sisa_stok;
-    ZV_TRY_VOID(repository::tambah_stok_obat_sebesar_batch(tx, kini.id_obat, kini.id_batch));
+    masuk = jumlah;
+    ZV_TRY_VOID(repository::ubah_stok_obat(tx, kini.id_obat, jumlah));
   }
   const auto referensi = fmt::format("BATCH-{}", kini.id_batch);
   const auto keterangan = fmt::format("Status batch diubah ({} -> {}): {}", kini.status_batch, status_baru, alasan);

@@ -8,9 +8,12 @@
 //   });
 //
 // A drug's stok_sekarang is the sum of sisa_stok over its batches that count (status
-// "aktif" and status_aktif 1); every writer keeps that, and ends with its card row. A
-// batch or drug row that is gone under the caller's locks is refused with the rule's
-// text ("Batch ID {} tidak ditemukan", "Data obat {} tidak ditemukan").
+// "aktif" and status_aktif 1); every writer keeps that, and ends with its card row. The
+// quantities are base units to four decimals: each writer rounds what it is given
+// (uang::kuantitas), so what the caller stores on its line, rounded the same way, is what
+// the batch, the total and the card move by. A batch or drug row that is gone under the
+// caller's locks is refused with the rule's text ("Batch ID {} tidak ditemukan", "Data
+// obat {} tidak ditemukan").
 #pragma once
 
 #include <cstdint>

@@ -138,4 +138,10 @@ std::vector<std::string> pecah_pernyataan_sql(std::string_view sql) {
   return out;
 }
 
+bool dilewati_saat_restore(std::string_view pernyataan) {
+  // The first code points decide the prefix: no code point's upper case is empty.
+  const std::string awal = text::upper(text::first_code_points(text::trim(pernyataan), 16));
+  return awal.starts_with("LOCK TABLES") || awal.starts_with("UNLOCK TABLES");
+}
+
 }  // namespace zenvaro::service

@@ -13,4 +13,8 @@ namespace zenvaro::service {
 // kept as statement text. A byte-order mark is not white space: it stays.
 std::vector<std::string> pecah_pernyataan_sql(std::string_view sql);
 
+// True for a statement the restore passes over: one whose upper case, once trimmed,
+// begins with "LOCK TABLES" or "UNLOCK TABLES" (one blank between the words).
+bool dilewati_saat_restore(std::string_view pernyataan);
+
 }  // namespace zenvaro::service

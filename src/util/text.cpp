@@ -334,6 +334,14 @@ std::string shortest_double(double v) {
   return out;
 }
 
+bool sama_ascii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
 std::string lower(std::string_view s) {
   std::vector<char32_t> cps;
   cps.reserve(s.size());

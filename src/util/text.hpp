@@ -47,6 +47,9 @@ std::string lower(std::string_view s);
 // several code points (ß as SS, ﬁ as FI).
 std::string upper(std::string_view s);
 
+// Same bytes once A to Z are read as a to z, on either side (no other letter folds).
+bool sama_ascii(std::string_view a, std::string_view b);
+
 // The first `n` code points of valid UTF-8 text (all of it when it is shorter).
 std::string_view first_code_points(std::string_view s, std::size_t n);
 

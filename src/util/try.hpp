@@ -1,7 +1,7 @@
 // Early return for std::expected, which g++ 12 offers without and_then/transform:
 //
-//   ZV_TRY(auto tx, pool.begin());       // tx is the value, or the error is returned
-//   ZV_TRY_VOID(tx.commit());
+//   ZV_TRY(auto akun, repository::ambil_akun_bersama(tx, kode));  // the value, or the error is returned
+//   ZV_TRY_VOID(repository::simpan_akun(tx, baru));
 //
 // The error is returned as `std::unexpected`, so it converts to the caller's error type.
 #pragma once

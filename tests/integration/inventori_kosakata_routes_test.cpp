@@ -149,12 +149,10 @@ TEST_F(KosakataRoutes, IndikasiAddedTwiceAtOnceStoresOneRow) {
     for (auto& a : answers)
       threads.emplace_back([&, body] { a = call("POST", "/api/inventori/indikasi", body, "pemilik"); });
     for (auto& t : threads) t.join();
+    // The additions that lose the race answer the winner's row, not the key's refusal.
     for (const auto& a : answers) {
-      if (a.status == 200) continue;
-      EXPECT_EQ(a.status, 400) << a.body;
-      EXPECT_TRUE(json::parse(a.body)["pesan"].get<std::string>().starts_with(
-          "Gagal menambah master indikasi: Duplicate entry"))
-          << a.body;
+      EXPECT_EQ(a.status, 200) << a.body;
+      EXPECT_EQ(a.body, answers.front().body);
     }
     EXPECT_EQ(db->query_value("SELECT COUNT(*) FROM master_indikasi WHERE nama_indikasi = 'Sama " +
                               std::to_string(round) + "'"),

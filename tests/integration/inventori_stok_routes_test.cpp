@@ -79,15 +79,15 @@ TEST_F(StokRoutes, TransitionTable) {
   };
   // Batch 2 holds 40 beside an "aktif" batch of 60.
   const Kasus kasus[] = {
-      {"aktif", "aktif", "100.00", "penyesuaian|0.00|0.00|100.00"},
-      {"aktif", "karantina", "60.00", "penyesuaian|0.00|40.00|60.00"},
-      {"aktif", "dimusnahkan", "60.00", "pemusnahan|0.00|40.00|60.00"},
-      {"aktif", "retur_supplier", "60.00", "retur_beli|0.00|40.00|60.00"},
-      {"karantina", "aktif", "100.00", "penyesuaian|40.00|0.00|100.00"},
-      {"karantina", "dimusnahkan", "60.00", "pemusnahan|0.00|0.00|60.00"},
-      {"dimusnahkan", "aktif", "100.00", "penyesuaian|40.00|0.00|100.00"},
-      {"retur_supplier", "karantina", "60.00", "penyesuaian|0.00|0.00|60.00"},
-      {"dimusnahkan", "retur_supplier", "60.00", "retur_beli|0.00|0.00|60.00"},
+      {"aktif", "aktif", "100.0000", "penyesuaian|0.0000|0.0000|100.0000"},
+      {"aktif", "karantina", "60.0000", "penyesuaian|0.0000|40.0000|60.0000"},
+      {"aktif", "dimusnahkan", "60.0000", "pemusnahan|0.0000|40.0000|60.0000"},
+      {"aktif", "retur_supplier", "60.0000", "retur_beli|0.0000|40.0000|60.0000"},
+      {"karantina", "aktif", "100.0000", "penyesuaian|40.0000|0.0000|100.0000"},
+      {"karantina", "dimusnahkan", "60.0000", "pemusnahan|0.0000|0.0000|60.0000"},
+      {"dimusnahkan", "aktif", "100.0000", "penyesuaian|40.0000|0.0000|100.0000"},
+      {"retur_supplier", "karantina", "60.0000", "penyesuaian|0.0000|0.0000|60.0000"},
+      {"dimusnahkan", "retur_supplier", "60.0000", "retur_beli|0.0000|0.0000|60.0000"},
   };
   for (const auto& k : kasus) {
     SCOPED_TRACE(std::string(k.lama) + " -> " + k.baru);
@@ -100,7 +100,7 @@ TEST_F(StokRoutes, TransitionTable) {
     EXPECT_EQ(r.body, envelope(std::string("Status batch 2 berhasil diubah menjadi '") + k.baru + "'", true));
     EXPECT_EQ(stok("OB1"), k.total);
     EXPECT_EQ(q("SELECT status_batch FROM batch_obat WHERE id_batch = 2"), k.baru);
-    EXPECT_EQ(sisa(2), "40.00");
+    EXPECT_EQ(sisa(2), "40.0000");
     EXPECT_EQ(kartu_terakhir(), std::string(k.kartu) + "|BATCH-2|Status batch diubah (" + k.lama + " -> " + k.baru +
                                     "):   rusak  |USR-APOTEKER");
     EXPECT_EQ(jumlah("kartu_stok"), "1");
@@ -112,8 +112,8 @@ TEST_F(StokRoutes, LeavingAktifFloorsTheTotalAtZero) {
   obat("OB1", "25");  // already below its batches: the floor keeps it from going negative
   batch(1, "OB1", "40");
   ASSERT_EQ(ubah_status(1, "retur_supplier").status, 200);
-  EXPECT_EQ(stok("OB1"), "0.00");
-  EXPECT_EQ(kartu_terakhir(), "retur_beli|0.00|40.00|0.00|BATCH-1|Status batch diubah (aktif -> retur_supplier): cek|USR-APOTEKER");
+  EXPECT_EQ(stok("OB1"), "0.0000");
+  EXPECT_EQ(kartu_terakhir(), "retur_beli|0.0000|40.0000|0.0000|BATCH-1|Status batch diubah (aktif -> retur_supplier): cek|USR-APOTEKER");
 }
 
 TEST_F(StokRoutes, StatusRefusalsWriteNothing) {
@@ -142,7 +142,7 @@ TEST_F(StokRoutes, StatusRefusalsWriteNothing) {
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(r.body, envelope("Pengguna USR-PEMILIK tidak ditemukan"));
   EXPECT_EQ(q("SELECT status_batch FROM batch_obat"), "aktif");
-  EXPECT_EQ(stok("OB1"), "40.00");
+  EXPECT_EQ(stok("OB1"), "40.0000");
   EXPECT_EQ(jumlah("kartu_stok"), "0");
 }
 
@@ -161,8 +161,8 @@ TEST_F(StokRoutes, ShortStatusRouteMovesStockToo) {
   auto r = call("POST", "/api/inventori/batch/status", R"({"id_batch":2,"status_baru":"dimusnahkan"})", "kasir");
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.body, envelope("Status batch berhasil diubah menjadi 'dimusnahkan'", true));
-  EXPECT_EQ(stok("OB1"), "60.00");
-  EXPECT_EQ(kartu_terakhir(), "pemusnahan|0.00|40.00|60.00|BATCH-2|Status batch diubah (aktif -> dimusnahkan): -|USR-KASIR");
+  EXPECT_EQ(stok("OB1"), "60.0000");
+  EXPECT_EQ(kartu_terakhir(), "pemusnahan|0.0000|40.0000|60.0000|BATCH-2|Status batch diubah (aktif -> dimusnahkan): -|USR-KASIR");
 
   r = call("POST", "/api/inventori/batch/status", R"({"id_batch":77,"status_baru":"aktif"})", "kasir");
   EXPECT_EQ(r.body, envelope("Status batch berhasil diubah menjadi 'aktif'", true));
@@ -189,13 +189,13 @@ TEST_F(StokRoutes, ShortageAndSurplusPostTheirEntries) {
                           {"pesan", "Stok opname fisik berhasil diposting, persediaan terupdate, dan selisih telah masuk jurnal"},
                           {"success", true}})
                         .dump());
-  EXPECT_EQ(sisa(1), "8.00");
-  EXPECT_EQ(stok("OB1"), "8.00");
-  EXPECT_EQ(kartu_terakhir(), "stok_opname|0.00|2.00|8.00|" + nomor1 + "|Penyesuaian Fisik Stok Opname (" + nomor1 +
+  EXPECT_EQ(sisa(1), "8.0000");
+  EXPECT_EQ(stok("OB1"), "8.0000");
+  EXPECT_EQ(kartu_terakhir(), "stok_opname|0.0000|2.0000|8.0000|" + nomor1 + "|Penyesuaian Fisik Stok Opname (" + nomor1 +
                                   ")|USR-GUDANG");
   EXPECT_EQ(q("SELECT CONCAT_WS('|', stok_sistem, stok_fisik, selisih, harga_beli_satuan_dasar, selisih_nominal) "
               "FROM detail_stok_opname"),
-            "10.00|8.00|-2.00|1500.00|-3000.0000");
+            "10.0000|8.0000|-2.0000|1500.00|-3000.0000");
   EXPECT_EQ(q("SELECT CONCAT_WS('|', total_selisih_nominal, keterangan, status, id_pengguna) FROM stok_opname"),
             "-3000.0000|hitung|disetujui|USR-GUDANG");
   EXPECT_EQ(q("SELECT GROUP_CONCAT(CONCAT(kode_akun, ':', debet, ':', kredit) ORDER BY debet DESC) FROM detail_jurnal"),
@@ -206,7 +206,7 @@ TEST_F(StokRoutes, ShortageAndSurplusPostTheirEntries) {
   r = opname(json::array({baris("OB2", 2, 5, 9)}));
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(json::parse(r.body)["nomor_opname"], "SOP-" + hari_ini() + "-0002");
-  EXPECT_EQ(kartu_terakhir().substr(0, 27), "stok_opname|4.00|0.00|9.00|");
+  EXPECT_EQ(kartu_terakhir().substr(0, 33), "stok_opname|4.0000|0.0000|9.0000|");
   EXPECT_EQ(q("SELECT GROUP_CONCAT(CONCAT(kode_akun, ':', debet, ':', kredit) ORDER BY debet DESC) FROM detail_jurnal "
               "WHERE nomor_jurnal = (SELECT MAX(nomor_jurnal) FROM jurnal)"),
             "114010:4000.00:0.00,420020:0.00:4000.00");
@@ -218,8 +218,10 @@ TEST_F(StokRoutes, JournalOnlyBeyondOneCent) {
     const char* harga;
     bool jurnal;
   };
-  // Each batch holds 10: the count's difference times the cost.
-  const Kasus kasus[] = {{11, "0.01", false}, {9, "0.01", false}, {11.1, "0.01", true}, {10, "1000", false}};
+  // Each batch holds 10: the count's difference times the cost, to the cent (1.1 at 0.01
+  // is worth 0.011, stored as 0.01).
+  const Kasus kasus[] = {{11, "0.01", false}, {9, "0.01", false}, {11.1, "0.01", false},
+                         {12, "0.01", true},  {10, "1000", false}};
   int id = 0;
   for (const auto& k : kasus) {
     ++id;
@@ -238,7 +240,7 @@ TEST_F(StokRoutes, JournalOnlyBeyondOneCent) {
   const auto sebelum = jumlah("jurnal");
   ASSERT_EQ(opname(json::array({baris("OB9", 9, 10, 14), baris("OB9", 10, 10, 6)})).status, 200);
   EXPECT_EQ(jumlah("jurnal"), sebelum);
-  EXPECT_EQ(stok("OB9"), "20.00");
+  EXPECT_EQ(stok("OB9"), "20.0000");
   EXPECT_EQ(q("SELECT total_selisih_nominal FROM stok_opname ORDER BY nomor_opname DESC LIMIT 1"), "0.0000");
 }
 
@@ -251,15 +253,15 @@ TEST_F(StokRoutes, CountsAgainstTheStoredQuantity) {
   auto r = opname(json::array({baris("OB1", 1, 10, 8), baris("OB1", 2, 10, 9), baris("OB1", 2, 10, 6),
                                baris("OB1", 3, 7, 3)}));
   ASSERT_EQ(r.status, 200) << r.body;
-  EXPECT_EQ(sisa(1), "8.00");
-  EXPECT_EQ(sisa(2), "6.00");
-  EXPECT_EQ(sisa(3), "3.00");
-  EXPECT_EQ(stok("OB1"), "14.00");
+  EXPECT_EQ(sisa(1), "8.0000");
+  EXPECT_EQ(sisa(2), "6.0000");
+  EXPECT_EQ(sisa(3), "3.0000");
+  EXPECT_EQ(stok("OB1"), "14.0000");
   EXPECT_EQ(q("SELECT GROUP_CONCAT(CONCAT(id_batch, ':', stok_sistem, '>', stok_fisik, '=', selisih) "
               "ORDER BY id_detail_opname) FROM detail_stok_opname"),
-            "1:12.00>8.00=-4.00,2:10.00>9.00=-1.00,2:9.00>6.00=-3.00,3:7.00>3.00=-4.00");
+            "1:12.0000>8.0000=-4.0000,2:10.0000>9.0000=-1.0000,2:9.0000>6.0000=-3.0000,3:7.0000>3.0000=-4.0000");
   EXPECT_EQ(q("SELECT GROUP_CONCAT(CONCAT(masuk, '/', keluar, '/', saldo_akhir) ORDER BY id_kartu) FROM kartu_stok"),
-            "0.00/4.00/18.00,0.00/1.00/17.00,0.00/3.00/14.00,0.00/4.00/14.00");
+            "0.0000/4.0000/18.0000,0.0000/1.0000/17.0000,0.0000/3.0000/14.0000,0.0000/4.0000/14.0000");
   // (12-8 + 10-6 + 7-3) * 1000
   EXPECT_EQ(q("SELECT total_selisih_nominal FROM stok_opname"), "-12000.0000");
 }
@@ -300,8 +302,8 @@ TEST_F(StokRoutes, StockTakingRefusalsWriteNothing) {
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(r.body, envelope("jurnal ditolak"));
 
-  EXPECT_EQ(sisa(1), "10.00");
-  EXPECT_EQ(stok("OB1"), "10.00");
+  EXPECT_EQ(sisa(1), "10.0000");
+  EXPECT_EQ(stok("OB1"), "10.0000");
   EXPECT_EQ(jumlah("kartu_stok"), "0");
   EXPECT_EQ(jumlah("detail_stok_opname"), "0");
   EXPECT_EQ(jumlah("stok_opname"), "0");
@@ -315,7 +317,75 @@ TEST_F(StokRoutes, NumbersGoPastFourDigits) {
   auto r = opname(json::array({baris("OB1", 1, 10, 10)}));
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(json::parse(r.body)["nomor_opname"], "SOP-" + hari_ini() + "-10000");
-  EXPECT_EQ(kartu_terakhir().substr(0, 28), "stok_opname|0.00|0.00|10.00|");
+  EXPECT_EQ(kartu_terakhir().substr(0, 34), "stok_opname|0.0000|0.0000|10.0000|");
+}
+
+// A count is taken to four decimals and valued to the cent: one quantity for the line,
+// the batch, the total and the card; the entry from the rounded values, both lines of it
+// in the journal list.
+TEST_F(StokRoutes, FourDecimalCountsAndCentValues) {
+  obat("OB1", "15");
+  batch(1, "OB1", "10", "aktif", "1000");
+  batch(2, "OB1", "5", "aktif", "0.5");
+  // +0.004 at 1000 is worth 4.00; 4.123456 counts 4.1235, -0.8765 at 0.5 is -0.43825: -0.44.
+  auto r = opname(json::array({baris("OB1", 1, 10, 10.004), baris("OB1", 2, 5, 4.123456)}));
+  ASSERT_EQ(r.status, 200) << r.body;
+  const std::string nomor = json::parse(r.body)["nomor_opname"];
+  EXPECT_EQ(q("SELECT GROUP_CONCAT(CONCAT_WS('|', stok_sistem, stok_fisik, selisih, harga_beli_satuan_dasar, "
+              "selisih_nominal) ORDER BY id_detail_opname SEPARATOR ' / ') FROM detail_stok_opname"),
+            "10.0000|10.0040|0.0040|1000.00|4.0000 / 5.0000|4.1235|-0.8765|0.50|-0.4400");
+  EXPECT_EQ(sisa(1), "10.0040");
+  EXPECT_EQ(sisa(2), "4.1235");
+  EXPECT_EQ(stok("OB1"), "14.1275");
+  EXPECT_EQ(q("SELECT GROUP_CONCAT(CONCAT_WS('/', masuk, keluar, saldo_akhir) ORDER BY id_kartu) FROM kartu_stok"),
+            "0.0040/0.0000/15.0040,0.0000/0.8765/14.1275");
+  EXPECT_EQ(q("SELECT total_selisih_nominal FROM stok_opname"), "3.5600");
+
+  // A shortage beside it; both entries whole in the journal list, with their accounts' names.
+  ASSERT_EQ(opname(json::array({baris("OB1", 1, 0, 9.0040)})).status, 200);
+  auto list = call("GET", "/api/keuangan/jurnal", std::nullopt, "pemilik");
+  ASSERT_EQ(list.status, 200) << list.body;
+  std::string baris_jurnal;
+  const auto daftar = json::parse(list.body);
+  for (const auto& l : daftar["data"])
+    if (l["nomor_bukti"].get<std::string>().starts_with("SOP-"))
+      baris_jurnal += l["kode_akun"].get<std::string>() + " " + l["nama_akun"].get<std::string>() + " " +
+                      l["debet"].dump() + "/" + l["kredit"].dump() + "; ";
+  EXPECT_EQ(baris_jurnal,
+            "520010 Beban Selisih Stok Opname 1000.0/0.0; 114010 Persediaan Obat 0.0/1000.0; "
+            "114010 Persediaan Obat 3.56/0.0; 420020 Pendapatan Selisih Stok Opname 0.0/3.56; ");
+  EXPECT_EQ(q("SELECT COUNT(*) FROM jurnal j WHERE j.nomor_bukti = '" + nomor + "'"), "1");
+}
+
+// A drug code that the database matches (letter case, trailing blanks) reads and writes
+// the drug as stored.
+TEST_F(StokRoutes, DrugKeysMatchedAsStored) {
+  obat("OB1", "10");
+  batch(1, "OB1", "10", "aktif", "1000");
+  for (const char* id : {"ob1", "Ob1 ", "OB1  "}) {
+    SCOPED_TRACE(id);
+    auto r = opname(json::array({baris(id, 1, 10, 9)}));
+    ASSERT_EQ(r.status, 200) << r.body;
+  }
+  EXPECT_EQ(sisa(1), "9.0000");
+  for (const char* t : {"detail_stok_opname", "kartu_stok"})
+    EXPECT_EQ(q(std::string("SELECT GROUP_CONCAT(DISTINCT CONCAT('[', CAST(id_obat AS BINARY), ']')) FROM ") + t), "[OB1]") << t;
+  // A leading blank is part of the key: no drug has it, so the batch is not one of its.
+  EXPECT_EQ(opname(json::array({baris(" OB1", 1, 10, 9)})).body, envelope("Batch ID 1 tidak ditemukan"));
+
+  for (const char* path : {"/api/inventori/kartu-stok/ob1", "/api/inventori/kartu-stok/OB1%20"}) {
+    auto r = call("GET", path);
+    ASSERT_EQ(r.status, 200) << path;
+    const auto data = json::parse(r.body)["data"];
+    ASSERT_EQ(data.size(), 3u) << path;
+    EXPECT_EQ(data[0]["id_obat"], "OB1") << path;
+  }
+  for (const char* path : {"/api/inventori/batch-detail/ob1/1", "/api/inventori/batch-detail/oB1%20/1"}) {
+    auto r = call("GET", path);
+    EXPECT_EQ(r.status, 200) << path;
+    EXPECT_EQ(json::parse(r.body)["data"]["id_batch"], 1) << path;
+  }
+  EXPECT_EQ(call("GET", "/api/inventori/batch-detail/%20OB1/1").status, 404);
 }
 
 // Lists ----------------------------------------------------------------------------
@@ -514,8 +584,8 @@ TEST_F(StokRace, TwoQuarantinesOfOneBatchLowerItOnce) {
   auto fb = std::async(std::launch::async, [&] { return ubah_status(2, "karantina", "cek", "pemilik"); });
   EXPECT_EQ(fa.get().status, 200);
   EXPECT_EQ(fb.get().status, 200);
-  EXPECT_EQ(stok("OB1"), "60.00");
-  EXPECT_EQ(q("SELECT GROUP_CONCAT(keluar ORDER BY id_kartu) FROM kartu_stok"), "40.00,0.00");
+  EXPECT_EQ(stok("OB1"), "60.0000");
+  EXPECT_EQ(q("SELECT GROUP_CONCAT(keluar ORDER BY id_kartu) FROM kartu_stok"), "40.0000,0.0000");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "db/transaksi.hpp"
 #include "service/jurnal_service.hpp"
 #include "support/stok_invariant.hpp"
-#include "support_app/route_test.hpp"
+#include "support_app/uang_route_test.hpp"
 
 namespace zv = zenvaro;
 using nlohmann::json;
@@ -20,14 +20,9 @@ using zenvaro::testing::HttpResponse;
 
 namespace {
 
-// Texts of the database that a user must never see.
-bool teks_database(const std::string& s) {
-  for (const char* t : {"Deadlock", "deadlock", "Lock wait", "try restarting", "Duplicate entry", "Record has changed"})
-    if (s.find(t) != std::string::npos) return true;
-  return false;
-}
+using zenvaro::testing::teks_database;
 
-// The starting chart plus equity and a liability; drug OBT-B with 1000 units in one
+// The starting chart (its payable 211010 included) plus equity; drug OBT-B with 1000 units in one
 // batch; accounts HAPUS-0.. without history for the deletes, UBAH-0.. for the edits.
 class KontensiKeuangan : public zv::testing::RouteTest {
  protected:
@@ -36,7 +31,7 @@ class KontensiKeuangan : public zv::testing::RouteTest {
   KontensiKeuangan() {
     db->exec(R"sql(
       INSERT INTO akun_keuangan (kode_akun, nama_akun, kategori_akun, posisi_normal, is_header, status_aktif) VALUES
-        ('211010', 'Utang Usaha', 'kewajiban', 'kredit', 0, 1), ('310010', 'Modal Disetor', 'ekuitas', 'kredit', 0, 1);
+        ('310010', 'Modal Disetor', 'ekuitas', 'kredit', 0, 1);
       INSERT INTO obat (id_obat, nama_obat, satuan_dasar, stok_sekarang) VALUES ('OBT-B', 'Obat B', 'Tablet', 1000);
       INSERT INTO satuan_obat (id_satuan, id_obat, nama_satuan, faktor_kali) VALUES (3, 'OBT-B', 'Tablet', 1);
       INSERT INTO batch_obat (id_batch, id_obat, nomor_batch, tanggal_kadaluarsa, sisa_stok, harga_beli_satuan_dasar,
@@ -155,7 +150,7 @@ TEST_F(KontensiKeuangan, OpeningSavesBesideSalesPostingsAndAccountWrites) {
   EXPECT_EQ(q("SELECT COUNT(*) FROM akun_keuangan WHERE nama_akun = 'Diubah' AND parent_kode = '112010'"),
             std::to_string(kAkun));
   EXPECT_EQ(zv::testing::stok_tidak_konsisten(*db), "");
-  EXPECT_EQ(q("SELECT sisa_stok FROM batch_obat WHERE id_batch = 5"), std::to_string(1000 - kJual) + ".00");
+  EXPECT_EQ(q("SELECT sisa_stok FROM batch_obat WHERE id_batch = 5"), std::to_string(1000 - kJual) + ".0000");
 }
 
 // Saves of two years at once, each year's entry replaced by its own saves only.

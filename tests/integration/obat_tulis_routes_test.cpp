@@ -4,6 +4,7 @@
 
 #include <future>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "json/reader.hpp"
@@ -18,8 +19,8 @@ namespace {
 
 // --- unit-list rules ---------------------------------------------------------
 
-std::vector<zv::service::SatuanInputRequest> units(const std::string& body) {
-  std::vector<zv::service::SatuanInputRequest> out;
+std::vector<zv::model::SatuanInputRequest> units(const std::string& body) {
+  std::vector<zv::model::SatuanInputRequest> out;
   zv::json_in::ReadError e;
   EXPECT_TRUE(zv::json_in::read_body(body, out, e)) << e.composed();
   return out;
@@ -139,7 +140,7 @@ TEST_F(ObatTulisRoutes, CreationStoresTheDrugItsLinksUnitsAndTierPrices) {
   EXPECT_EQ(q("SELECT CONCAT_WS('|', id_obat, nama_obat, stok_sekarang, status_aktif, margin_jual_persen, "
               "kondisi_penyimpanan, lokasi_rak, IFNULL(kandungan_zat_aktif, 'NULL'), "
               "IFNULL(id_satuan_beli_default, 'NULL')) FROM obat"),
-            "PCT-1|Parasetamol|0.00|1|25.00|suhu_ruang||NULL|NULL");
+            "PCT-1|Parasetamol|0.0000|1|25.00|suhu_ruang||NULL|NULL");
   EXPECT_EQ(q("SELECT GROUP_CONCAT(id_indikasi ORDER BY id_indikasi) FROM obat_indikasi WHERE id_obat = 'PCT-1'"),
             "3,5");
   EXPECT_EQ(q("SELECT GROUP_CONCAT(CONCAT(nama_satuan, ':', IFNULL(barcode, 'NULL')) ORDER BY id_satuan) FROM "
@@ -203,7 +204,7 @@ TEST_F(ObatTulisRoutes, UpdateOfTheRowAndItsRefusals) {
   EXPECT_EQ(r.body, envelope("Data master obat AMX berhasil diperbarui", true));
   EXPECT_EQ(q("SELECT CONCAT_WS('|', nama_obat, id_kategori, IFNULL(lokasi_rak, 'NULL'), "
               "IFNULL(kandungan_zat_aktif, 'NULL'), stok_minimal) FROM obat"),
-            "Amoksisilin 500|4|NULL|NULL|10.00");
+            "Amoksisilin 500|4|NULL|NULL|10.0000");
 
   const std::string before = unit_rows();
   struct Case {
@@ -352,6 +353,60 @@ TEST_F(ObatTulisRoutes, ConcurrentUpdatesAddOneNewUnit) {
     }
     EXPECT_EQ(q("SELECT COUNT(*) FROM satuan_obat WHERE id_obat = 'AMX' AND nama_satuan = 'Kaplet'"), "1");
     EXPECT_EQ(q("SELECT COUNT(*) FROM satuan_obat WHERE id_obat = 'AMX' AND apakah_satuan_beli = 1"), "1");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A drug code matched by the database (letter case, trailing blanks) is written as
+// stored; the answer keeps the path's spelling.
+TEST_F(ObatTulisRoutes, KeysMatchedAsStoredAreWrittenAsStored) {
+  ASSERT_EQ(create(json{{"id_obat", "NA1"},
+                        {"nama_obat", "Natrium"},
+                        {"satuan_dasar", "Tablet"},
+                        {"stok_minimal", 0},
+                        {"satuan_list", {unit("Tablet", 1, true)}}})
+                .status,
+            200);
+  struct Case {
+    std::string path;  // as sent, percent-encoded
+    std::string shown;
+  };
+  const std::vector<Case> cases = {{"na1", "na1"}, {"Na1", "Na1"}, {"NA1%20", "NA1 "}, {"NA1", "NA1"}};
+  int round = 0;
+  for (const auto& c : cases) {
+    ++round;
+    SCOPED_TRACE(c.path);
+    // Each round adds a unit and changes the links, so every kind of row is written again.
+    auto r = update(c.path, {{"nama_obat", "Natrium " + std::to_string(round)},
+                             {"id_indikasi_list", {round, round + 10}},
+                             {"satuan_list", {unit("Tablet", 1, true), unit("Strip" + std::to_string(round), 10, false)}}});
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.body, envelope("Data master obat " + c.shown + " berhasil diperbarui", true));
+    EXPECT_EQ(q("SELECT nama_obat FROM obat"), "Natrium " + std::to_string(round));
+    EXPECT_EQ(q("SELECT GROUP_CONCAT(id_indikasi ORDER BY id_indikasi) FROM obat_indikasi WHERE BINARY id_obat = 'NA1'"),
+              std::to_string(round) + "," + std::to_string(round + 10));
+    EXPECT_EQ(unit_rows("NA1"), "Tablet:1:1:1 Strip" + std::to_string(round) + ":10:0:1");
+    for (const char* t : {"obat", "obat_indikasi", "satuan_obat"})
+      EXPECT_EQ(q(std::string("SELECT COUNT(*) FROM ") + t + " WHERE BINARY id_obat <> 'NA1'"), "0") << t;
+  }
+  // A leading blank is part of the key: no drug has it.
+  auto r = update("%20NA1", {{"nama_obat", "X"}});
+  EXPECT_EQ(r.status, 404);
+  EXPECT_EQ(r.body, envelope("Obat dengan ID  NA1 tidak ditemukan"));
+
+  const std::vector<std::tuple<std::string, std::string, std::string, std::string>> status_cases = {
+      {"DELETE", "/api/inventori/obat/na1", "0", "Master obat na1 berhasil dinonaktifkan (diarsipkan)"},
+      {"POST", "/api/inventori/obat/nA1%20/aktifkan", "1", "Master obat nA1  berhasil diaktifkan kembali"},
+      {"DELETE", "/api/inventori/obat/NA1%20%20", "0", "Master obat NA1   berhasil dinonaktifkan (diarsipkan)"},
+  };
+  for (const auto& [method, path, status, pesan] : status_cases) {
+    auto res = call(method, path, std::nullopt, "pemilik");
+    EXPECT_EQ(res.status, 200) << path << res.body;
+    EXPECT_EQ(res.body, envelope(pesan, true)) << path;
+    EXPECT_EQ(q("SELECT status_aktif FROM obat WHERE BINARY id_obat = 'NA1'"), status) << path;
   }
 }
 

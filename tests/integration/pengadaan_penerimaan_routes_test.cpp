@@ -15,6 +15,7 @@
 
 #include "log/log.hpp"
 #include "repository/nomor_dokumen_repository.hpp"
+#include "support/jurnal_entri.hpp"
 #include "support/stok_invariant.hpp"
 #include "support_app/route_test.hpp"
 
@@ -29,7 +30,7 @@ constexpr const char* kBerhasil =
 
 // Suppliers PBF-01 and PBF-02. Drug OBT-A with units 1 (Tablet x1) and 2 (Box x10),
 // each with the four tiers; OBT-B with unit 3 (Botol x1), tiers UMUM, GROSIR and
-// KARYAWAN only. A retired cash account 111020 beside the starting chart.
+// KARYAWAN only. A retired cash account 111090 beside the starting chart.
 class PenerimaanRoutes : public zv::testing::RouteTest {
  protected:
   PenerimaanRoutes() {
@@ -44,7 +45,7 @@ class PenerimaanRoutes : public zv::testing::RouteTest {
         (2, 'UMUM', 6500, 5), (2, 'GROSIR', 6000, 0), (2, 'MITRA', 5500, 0), (2, 'KARYAWAN', 5000, 0),
         (3, 'UMUM', 15000, 0), (3, 'GROSIR', 14000, 0), (3, 'KARYAWAN', 13000, 0);
       INSERT INTO akun_keuangan (kode_akun, nama_akun, kategori_akun, posisi_normal, apakah_kas_bank, status_aktif)
-        VALUES ('111020', 'Kas Lama', 'aset', 'debet', 1, 0);
+        VALUES ('111090', 'Kas Lama', 'aset', 'debet', 1, 0);
     )sql");
   }
 
@@ -90,11 +91,7 @@ class PenerimaanRoutes : public zv::testing::RouteTest {
   }
   std::string stock() { return q("SELECT GROUP_CONCAT(CONCAT(id_obat, '=', stok_sekarang) ORDER BY id_obat) FROM obat"); }
   // The entry of one receipt: header text, then its lines.
-  std::string entry(const std::string& nomor_bukti) {
-    return q("SELECT CONCAT(j.keterangan, ' | ', j.id_pengguna, ' | ', GROUP_CONCAT(CONCAT_WS(',', d.kode_akun, "
-             "d.debet, d.kredit) ORDER BY d.id_detail SEPARATOR ' / ')) FROM jurnal j JOIN detail_jurnal d ON "
-             "d.nomor_jurnal = j.nomor_jurnal WHERE j.nomor_bukti = '" + nomor_bukti + "' GROUP BY j.nomor_jurnal");
-  }
+  std::string entry(const std::string& nomor_bukti) { return zv::testing::entri_jurnal(*db, nomor_bukti); }
   std::string orders() {
     return q("SELECT CONCAT_WS(' # ', (SELECT GROUP_CONCAT(CONCAT_WS(',', nomor_sp, status) ORDER BY nomor_sp "
              "SEPARATOR ' ') FROM surat_pesanan), (SELECT GROUP_CONCAT(CONCAT_WS(',', nomor_sp, id_satuan, "
@@ -143,10 +140,10 @@ TEST_F(PenerimaanRoutes, OneLineOnCreditWritesEveryRowWithItsFigures) {
               "total_satuan_dasar, harga_beli, diskon_persen, subtotal, nomor_batch, tanggal_kadaluarsa) "
               "FROM detail_penerimaan"),
             n + ",OBT-A,2,2.0000,1.0000,10,30.0000,50.00,10.0000,90.00,B-001,2028-06-30");
-  EXPECT_EQ(batches(), "OBT-A,B-001,2028-06-30,30.00,3.00,25.00,3.75,F-001,aktif,1");
-  EXPECT_EQ(stock(), "OBT-A=30.00,OBT-B=0.00");
+  EXPECT_EQ(batches(), "OBT-A,B-001,2028-06-30,30.0000,3.00,25.00,3.75,F-001,aktif,1");
+  EXPECT_EQ(stock(), "OBT-A=30.0000,OBT-B=0.0000");
   const std::string id_batch = q("SELECT id_batch FROM batch_obat");
-  EXPECT_EQ(cards(), "OBT-A," + id_batch + ",penerimaan," + n + ",30.00,0.00,30.00,Penerimaan Faktur F-001 dari PBF,"
+  EXPECT_EQ(cards(), "OBT-A," + id_batch + ",penerimaan," + n + ",30.0000,0.0000,30.0000,Penerimaan Faktur F-001 dari PBF,"
                      "USR-GUDANG");
   // Every unit of the drug from the one line: factor 10 at 30 (37.5 rounds to 38), factor 1 at 3.
   EXPECT_EQ(units(), "1:3.00:UMUM=4.00,GROSIR=4.00,MITRA=4.00,KARYAWAN=3.00 "
@@ -169,7 +166,7 @@ TEST_F(PenerimaanRoutes, BatchIntakeAndRepricingFollowEachLine) {
   json a = line("obt-a", 2, 2, 1, 10, 50, 10);
   a["harga_jual_satuan"] = 60;
   EXPECT_EQ(post_ok(receipt(json::array({a}))), nomor(1));
-  EXPECT_EQ(batches(), "OBT-A,B-001,2028-06-30,30.00,3.00,25.00,6.00,F-001,aktif,1");
+  EXPECT_EQ(batches(), "OBT-A,B-001,2028-06-30,30.0000,3.00,25.00,6.00,F-001,aktif,1");
   EXPECT_EQ(q("SELECT id_obat FROM detail_penerimaan"), "OBT-A");
   EXPECT_EQ(units(), "1:3.00:UMUM=6.00,GROSIR=6.00,MITRA=5.00,KARYAWAN=5.00 "
                      "2:30.00:UMUM=60.00,GROSIR=57.00,MITRA=54.00,KARYAWAN=51.00 "
@@ -199,12 +196,12 @@ TEST_F(PenerimaanRoutes, BatchIntakeAndRepricingFollowEachLine) {
   EXPECT_EQ(post_ok(receipt(json::array(
                 {line("OBT-B", 3, 1, 0, 1, 100, 0, "B-300"), line("OBT-B", 3, 1, 0, 1, 300, 0, "b-300 ")}))),
             nomor(5));
-  EXPECT_EQ(batches(), "OBT-A,B-001,2028-06-30,35.00,3.00,25.00,6.00,F-001,aktif,1 / "
-                       "OBT-B,B-200,2028-06-30,8.00,1000.00,25.00,1250.00,F-001,aktif,1 / "
-                       "OBT-A,B-BONUS,2028-06-30,2.00,0.00,25.00,0.00,F-001,aktif,1 / "
-                       "OBT-B,B-300,2028-06-30,2.00,300.00,25.00,375.00,F-001,aktif,1");
+  EXPECT_EQ(batches(), "OBT-A,B-001,2028-06-30,35.0000,3.00,25.00,6.00,F-001,aktif,1 / "
+                       "OBT-B,B-200,2028-06-30,8.0000,1000.00,25.00,1250.00,F-001,aktif,1 / "
+                       "OBT-A,B-BONUS,2028-06-30,2.0000,0.00,25.00,0.00,F-001,aktif,1 / "
+                       "OBT-B,B-300,2028-06-30,2.0000,300.00,25.00,375.00,F-001,aktif,1");
   EXPECT_EQ(units().substr(units().find("3:")), "3:300.00:UMUM=375.00,GROSIR=356.00,KARYAWAN=319.00");
-  EXPECT_EQ(stock(), "OBT-A=37.00,OBT-B=10.00");
+  EXPECT_EQ(stock(), "OBT-A=37.0000,OBT-B=10.0000");
   EXPECT_EQ(inconsistent(), "");
 }
 
@@ -219,7 +216,7 @@ TEST_F(PenerimaanRoutes, TheCreditGoesToThePayableTheCashAccountOrTheDrawer) {
   const Case cases[] = {
       {"hutang", nullptr, "belum_lunas", "null", "211010"},
       {"hutang", "112010", "belum_lunas", "112010", "211010"},
-      {"hutang", "111020", "belum_lunas", "111020", "211010"},  // not looked up on credit
+      {"hutang", "111090", "belum_lunas", "111090", "211010"},  // not looked up on credit
       {"Hutang", nullptr, "lunas", "null", "111010"},
       {"hutang ", " 112010\t", "lunas", "112010", "112010"},
       {"tunai", "112010", "lunas", "112010", "112010"},
@@ -243,7 +240,7 @@ TEST_F(PenerimaanRoutes, TheCreditGoesToThePayableTheCashAccountOrTheDrawer) {
 
   // Not on credit, a named account must be an active one of the chart; nothing is written.
   const std::string before = footprint();
-  for (const auto& [kode, pesan] : {std::pair{"111020", "111020"}, std::pair{" 999999 ", "999999"}}) {
+  for (const auto& [kode, pesan] : {std::pair{"111090", "111090"}, std::pair{" 999999 ", "999999"}}) {
     json body = receipt(json::array({line("OBT-A", 1, 10, 0, 1, 100)}));
     body["kode_akun_kas"] = kode;
     auto r = post(body);
@@ -371,7 +368,9 @@ TEST_F(PenerimaanRoutes, OrderLinesReceiveInTheirUnitAndTheOrderItsStatus) {
   EXPECT_EQ(orders(), "SP-1,sebagian SP-2,terkirim SP-3,terkirim SP-4,selesai # SP-1,1,0.0000 SP-1,2,5.0000 "
                       "SP-2,1,0.0000 SP-2,99,0.0000 SP-3,3,0.0000 SP-3,3,0.0000 SP-4,3,4.0000 SP-4,1,1.0000");
   // 1 box and 1 free onto tablets: 20; 2 bottles and 1 free onto a unit without a row: 3.
-  cite("sp-2 ", json::array({line("OBT-A", 2, 1, 1, 10, 50), line("OBT-B", 3, 2, 1, 1, 100)}));
+  const std::string n_sp2 = cite("sp-2 ", json::array({line("OBT-A", 2, 1, 1, 10, 50), line("OBT-B", 3, 2, 1, 1, 100)}));
+  // The header names the order it found as stored.
+  EXPECT_EQ(q("SELECT CONCAT('[', nomor_sp, ']') FROM penerimaan WHERE nomor_penerimaan = '" + n_sp2 + "'"), "[SP-2]");
   // Only the first of two lines in one unit receives, also beyond what it ordered.
   cite("SP-3", json::array({line("OBT-B", 3, 1, 0, 1, 100)}));
   cite("SP-3", json::array({line("OBT-B", 3, 2, 0, 1, 100)}));
@@ -414,14 +413,14 @@ TEST_F(PenerimaanRoutes, AQuarantinedBatchComesBackWithItsQuantityOnTheCard) {
            "(8, 'OBT-A', 'AKT-1', '2027-05-31', 15, 2, 20, 2.4, 'F-LAMA', 'aktif')");
   db->exec("UPDATE obat SET stok_sekarang = 15 WHERE id_obat = 'OBT-A'");
   const std::string n = post_ok(receipt(json::array({line("OBT-A", 1, 10, 0, 1, 3, 0, "kar-1", "2029-12-31")})));
-  EXPECT_EQ(stock(), "OBT-A=65.00,OBT-B=0.00");
+  EXPECT_EQ(stock(), "OBT-A=65.0000,OBT-B=0.0000");
   EXPECT_EQ(q("SELECT CONCAT_WS(',', nomor_batch, tanggal_kadaluarsa, sisa_stok, harga_beli_satuan_dasar, "
               "margin_persen, harga_jual_satuan_dasar, nomor_faktur_penerimaan, status_batch, status_aktif) FROM "
               "batch_obat WHERE id_batch = 7"),
-            "KAR-1,2027-03-31,50.00,3.00,25.00,3.75,F-LAMA,aktif,1");
-  EXPECT_EQ(cards(), "OBT-A,7,penyesuaian," + n + ",40.00,0.00,55.00,Status batch diubah (karantina -> aktif): "
+            "KAR-1,2027-03-31,50.0000,3.00,25.00,3.75,F-LAMA,aktif,1");
+  EXPECT_EQ(cards(), "OBT-A,7,penyesuaian," + n + ",40.0000,0.0000,55.0000,Status batch diubah (karantina -> aktif): "
                      "Penerimaan Faktur F-001 dari PBF,USR-GUDANG / OBT-A,7,penerimaan," + n +
-                         ",10.00,0.00,65.00,Penerimaan Faktur F-001 dari PBF,USR-GUDANG");
+                         ",10.0000,0.0000,65.0000,Penerimaan Faktur F-001 dari PBF,USR-GUDANG");
   EXPECT_EQ(inconsistent(), "");
 }
 
@@ -448,7 +447,7 @@ TEST_F(PenerimaanRoutes, TwoReceiptsOfOneOrderAtOnceAddBothQuantities) {
   EXPECT_EQ(std::set<std::string>({json::parse(a.body)["nomor_penerimaan"], json::parse(b.body)["nomor_penerimaan"]}),
             std::set<std::string>({nomor(1), nomor(2)}));
   EXPECT_EQ(orders(), "SP-1,selesai # SP-1,1,10.0000 SP-1,3,5.0000");
-  EXPECT_EQ(stock(), "OBT-A=11.00,OBT-B=5.00");
+  EXPECT_EQ(stock(), "OBT-A=11.0000,OBT-B=5.0000");
   EXPECT_EQ(inconsistent(), "");
 }
 
@@ -492,8 +491,8 @@ TEST_F(PenerimaanRoutes, ReceiptsCreatingBatchesAtOnceNeverDeadlock) {
        receipt(json::array({line("OBT-A", 1, 2, 0, 1, 5, 0, "N-9")}), "tunai", "F-002"));
   EXPECT_EQ(q("SELECT GROUP_CONCAT(CONCAT(id_obat, ':', nomor_batch, '=', sisa_stok) ORDER BY nomor_batch) FROM "
               "batch_obat"),
-            "OBT-B:N-1=3.00,OBT-A:N-2=10.00,OBT-A:N-9=9.00");
-  EXPECT_EQ(stock(), "OBT-A=19.00,OBT-B=3.00");
+            "OBT-B:N-1=3.0000,OBT-A:N-2=10.0000,OBT-A:N-9=9.0000");
+  EXPECT_EQ(stock(), "OBT-A=19.0000,OBT-B=3.0000");
   EXPECT_EQ(q("SELECT COUNT(*) FROM penerimaan"), "4");
   EXPECT_EQ(inconsistent(), "");
 
@@ -540,10 +539,10 @@ TEST_F(PenerimaanRoutes, ReceiptsAndSalesOfOneDrugAtOnceKeepStockRight) {
     if (r.status == 200) numbers.insert(json::parse(r.body)["nomor_penerimaan"].get<std::string>());
   }
   EXPECT_EQ(numbers.size(), receipts.size());
-  EXPECT_EQ(stock(), "OBT-A=280.00,OBT-B=0.00");
+  EXPECT_EQ(stock(), "OBT-A=280.0000,OBT-B=0.0000");
   EXPECT_EQ(q("SELECT CONCAT_WS(',', SUM(jenis_mutasi = 'penjualan'), SUM(jenis_mutasi = 'penerimaan'), SUM(masuk), "
               "SUM(keluar)) FROM kartu_stok"),
-            "20,20,200.00,20.00");
+            "20,20,200.0000,20.0000");
   EXPECT_EQ(q("SELECT COUNT(*) FROM batch_obat"), "13");
   EXPECT_EQ(inconsistent(), "");
 }

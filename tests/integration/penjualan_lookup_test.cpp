@@ -1,8 +1,8 @@
 // The open cashier session of a terminal and the payment-method look-up.
 #include <gtest/gtest.h>
 
-#include "repository/keuangan_repository.hpp"
-#include "repository/penjualan_repository.hpp"
+#include "repository/metode_pembayaran_repository.hpp"
+#include "repository/shift_repository.hpp"
 #include "support/test_db.hpp"
 
 namespace repo = zenvaro::repository;

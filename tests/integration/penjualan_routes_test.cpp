@@ -104,13 +104,13 @@ TEST_F(PenjualanRoutes, OneSaleWritesEveryRow) {
               "ORDER BY id_detail SEPARATOR ' / ') FROM detail_penjualan"),
             "1,OBT-A,2,4,1.0000,10,10.0000,9000.00,0.0000,9000.00,100.0000,1000.00,5000.00,3x1 / "
             "1,OBT-A,2,3,2.0000,10,20.0000,9000.00,0.0000,18000.00,120.0000,2400.00,5000.00,3x1");
-  EXPECT_EQ(q("SELECT GROUP_CONCAT(sisa_stok ORDER BY id_batch) FROM batch_obat"), "10.00,0.00,5.00,0.00,20.00");
-  EXPECT_EQ(q("SELECT stok_sekarang FROM obat WHERE id_obat = 'OBT-A'"), "5.00");
+  EXPECT_EQ(q("SELECT GROUP_CONCAT(sisa_stok ORDER BY id_batch) FROM batch_obat"), "10.0000,0.0000,5.0000,0.0000,20.0000");
+  EXPECT_EQ(q("SELECT stok_sekarang FROM obat WHERE id_obat = 'OBT-A'"), "5.0000");
   EXPECT_EQ(q("SELECT GROUP_CONCAT(CONCAT_WS(',', id_obat, id_batch, jenis_mutasi, nomor_referensi = '" + nota(1) +
               "', masuk, keluar, saldo_akhir, keterangan, id_pengguna) ORDER BY id_kartu SEPARATOR ' / ') "
               "FROM kartu_stok"),
-            "OBT-A,4,penjualan,1,0.00,10.00,0.00,Penjualan kasir POS,USR-KASIR / "
-            "OBT-A,3,penjualan,1,0.00,20.00,5.00,Penjualan kasir POS,USR-KASIR");
+            "OBT-A,4,penjualan,1,0.0000,10.0000,0.0000,Penjualan kasir POS,USR-KASIR / "
+            "OBT-A,3,penjualan,1,0.0000,20.0000,5.0000,Penjualan kasir POS,USR-KASIR");
   EXPECT_EQ(q("SELECT CONCAT_WS('|', nomor_bukti, keterangan, id_pengguna) FROM jurnal"),
             nota(1) + "|PENJUALAN OBAT NOTA " + nota(1) + ", OLEH USR-KASIR|USR-KASIR");
   EXPECT_EQ(q("SELECT GROUP_CONCAT(CONCAT_WS(',', kode_akun, debet, kredit) ORDER BY id_detail SEPARATOR ' / ') "
@@ -134,10 +134,12 @@ TEST_F(PenjualanRoutes, OneSaleWritesEveryRow) {
 
 TEST_F(PenjualanRoutes, CreditSaleRaisesTheReceivable) {
   json body = sale(json::array({cart_line("OBT-B", 3, 2, 10000)}), "Tempo", 500);
-  body["id_pelanggan"] = "PLG-1";
+  // The customer in another case and with a trailing blank is stored as the customer's.
+  body["id_pelanggan"] = "plg-1 ";
   body["tanggal_jatuh_tempo"] = "2027-01-31";
   auto r = post(body);
   ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(q("SELECT CONCAT('[', id_pelanggan, ']') FROM penjualan"), "[PLG-1]");
   // Not rounded, no change; the cash sent is stored as sent.
   EXPECT_EQ(json::parse(r.body)["nominal_kembali"], 0.0);
   EXPECT_EQ(q("SELECT CONCAT_WS('|', status_pembayaran, nominal_tunai, nominal_kembali, total_netto, "
@@ -251,8 +253,8 @@ TEST_F(PenjualanRoutes, ConcurrentSalesDrainABatchExactly) {
   }
   EXPECT_EQ(ok, 20);
   EXPECT_EQ(numbers.size(), 20u);
-  EXPECT_EQ(q("SELECT sisa_stok FROM batch_obat WHERE id_batch = 5"), "0.00");
-  EXPECT_EQ(q("SELECT stok_sekarang FROM obat WHERE id_obat = 'OBT-B'"), "0.00");
+  EXPECT_EQ(q("SELECT sisa_stok FROM batch_obat WHERE id_batch = 5"), "0.0000");
+  EXPECT_EQ(q("SELECT stok_sekarang FROM obat WHERE id_obat = 'OBT-B'"), "0.0000");
   EXPECT_EQ(q("SELECT COUNT(*) FROM penjualan"), "20");
   EXPECT_EQ(q("SELECT COUNT(*) FROM kartu_stok"), "20");
   EXPECT_EQ(q("SELECT COUNT(*) FROM jurnal"), "20");

@@ -11,6 +11,7 @@
 
 #include "support/local_date.hpp"
 #include "support/stok_invariant.hpp"
+#include "support/jurnal_entri.hpp"
 #include "support_app/route_test.hpp"
 
 namespace zv = zenvaro;
@@ -73,11 +74,7 @@ class ReturRoutes : public zv::testing::RouteTest {
   }
 
   std::string q(const std::string& sql) { return db->query_value(sql); }
-  std::string journal(const std::string& nomor) {
-    return q("SELECT GROUP_CONCAT(CONCAT_WS(',', d.kode_akun, d.debet, d.kredit) ORDER BY d.id_detail SEPARATOR ' / ') "
-             "FROM detail_jurnal d JOIN jurnal j ON j.nomor_jurnal = d.nomor_jurnal WHERE j.nomor_bukti = '" +
-             nomor + "'");
-  }
+  std::string journal(const std::string& nomor) { return zv::testing::baris_jurnal(*db, nomor); }
   // Every row a return writes, as one text to compare.
   std::string footprint() {
     return q("SELECT CONCAT_WS('|', (SELECT COUNT(*) FROM retur_penjualan), "
@@ -113,12 +110,12 @@ TEST_F(ReturRoutes, OneReturnWritesEveryRow) {
               "jumlah_satuan_dasar, harga_satuan, subtotal) ORDER BY id_detail SEPARATOR ' / ') "
               "FROM detail_retur_penjualan"),
             "OBT-A,7,1,4.0000,1,4.0000,1000.00,4000.00 / OBT-B,7,3,1.0000,10,10.0000,9000.00,9000.00");
-  EXPECT_EQ(q("SELECT GROUP_CONCAT(sisa_stok ORDER BY id_batch) FROM batch_obat"), "94.00,10.00,60.00");
+  EXPECT_EQ(q("SELECT GROUP_CONCAT(sisa_stok ORDER BY id_batch) FROM batch_obat"), "94.0000,10.0000,60.0000");
   EXPECT_EQ(q("SELECT GROUP_CONCAT(CONCAT_WS(',', id_obat, id_batch, jenis_mutasi, nomor_referensi = '" + rj(1) +
               "', masuk, keluar, saldo_akhir, keterangan, id_pengguna) ORDER BY id_kartu SEPARATOR ' / ') "
               "FROM kartu_stok"),
-            "OBT-A,1,retur_jual,1,4.00,0.00,94.00,Retur nota NOT-1:   Rusak ,USR-KASIR / "
-            "OBT-B,3,retur_jual,1,10.00,0.00,60.00,Retur nota NOT-1:   Rusak ,USR-KASIR");
+            "OBT-A,1,retur_jual,1,4.0000,0.0000,94.0000,Retur nota NOT-1:   Rusak ,USR-KASIR / "
+            "OBT-B,3,retur_jual,1,10.0000,0.0000,60.0000,Retur nota NOT-1:   Rusak ,USR-KASIR");
   EXPECT_EQ(q("SELECT CONCAT_WS('|', keterangan, id_pengguna) FROM jurnal"),
             "RETUR PENJUALAN " + rj(1) + " (NOTA: NOT-1)|USR-KASIR");
   EXPECT_EQ(journal(rj(1)), "410010,13000.00,0.00 / 111010,0.00,13000.00");
@@ -193,9 +190,10 @@ TEST_F(ReturRoutes, MoneyByMethodAndRounding) {
   db->exec("UPDATE pelanggan SET sisa_piutang = 10000");
   sale("NOT-M99", "('OBT-A', 1, 10, 1, 1000)", 10000, 50, "belum_lunas");
   json body = retur("NOT-M99", json::array({item("OBT-A", 1, 5)}), "potong_nota");
-  body["id_pelanggan"] = "PLG-1";
+  body["id_pelanggan"] = "plg-1 ";  // stored as the customer's
   ASSERT_EQ(post(body).status, 200);
   EXPECT_EQ(q("SELECT sisa_piutang FROM pelanggan"), "4975.00");
+  EXPECT_EQ(q("SELECT CONCAT('[', id_pelanggan, ']') FROM retur_penjualan WHERE nomor_nota = 'NOT-M99'"), "[PLG-1]");
   EXPECT_EQ(unbalanced(), "0");
   EXPECT_EQ(zv::testing::stok_tidak_konsisten(*db), "");
 }
@@ -261,16 +259,16 @@ TEST_F(ReturRoutes, ReturnableQuantityShrinksToNothing) {
                     "10, Sisa: 0)"));
   EXPECT_EQ(q("SELECT CONCAT_WS('|', sisa_stok, (SELECT stok_sekarang FROM obat WHERE id_obat = 'OBT-A')) "
               "FROM batch_obat WHERE id_batch = 1"),
-            "100.00|100.00");
+            "100.0000|100.0000");
   EXPECT_EQ(zv::testing::stok_tidak_konsisten(*db), "");
 }
 
 TEST_F(ReturRoutes, ReturnIntoQuarantinedBatchRaisesTheBatchOnly) {
   sale("NOT-1", "('OBT-A', 2, 5, 1, 1000)", 5000, 0);
   ASSERT_EQ(post(retur("NOT-1", json::array({item("OBT-A", 2, 3)}))).body, accepted(1));
-  EXPECT_EQ(q("SELECT GROUP_CONCAT(sisa_stok ORDER BY id_batch) FROM batch_obat"), "90.00,13.00,50.00");
-  EXPECT_EQ(q("SELECT stok_sekarang FROM obat WHERE id_obat = 'OBT-A'"), "90.00");
-  EXPECT_EQ(q("SELECT CONCAT_WS(',', jenis_mutasi, masuk, saldo_akhir) FROM kartu_stok"), "retur_jual,3.00,90.00");
+  EXPECT_EQ(q("SELECT GROUP_CONCAT(sisa_stok ORDER BY id_batch) FROM batch_obat"), "90.0000,13.0000,50.0000");
+  EXPECT_EQ(q("SELECT stok_sekarang FROM obat WHERE id_obat = 'OBT-A'"), "90.0000");
+  EXPECT_EQ(q("SELECT CONCAT_WS(',', jenis_mutasi, masuk, saldo_akhir) FROM kartu_stok"), "retur_jual,3.0000,90.0000");
   EXPECT_EQ(zv::testing::stok_tidak_konsisten(*db), "");
 }
 
@@ -307,7 +305,7 @@ TEST_F(ReturRoutes, ConcurrentReturnsOfTheLastUnitLetOneThrough) {
                               "diretur: 1, Sisa: 0)"));
   }
   EXPECT_EQ(ok, 1);
-  EXPECT_EQ(q("SELECT sisa_stok FROM batch_obat WHERE id_batch = 1"), "91.00");
+  EXPECT_EQ(q("SELECT sisa_stok FROM batch_obat WHERE id_batch = 1"), "91.0000");
   EXPECT_EQ(q("SELECT COUNT(*) FROM retur_penjualan"), "1");
   EXPECT_EQ(q("SELECT COUNT(*) FROM jurnal"), "1");
   EXPECT_EQ(zv::testing::stok_tidak_konsisten(*db), "");
@@ -333,7 +331,7 @@ TEST_F(ReturRoutes, ConcurrentReturnsOfDifferentSalesAllSucceed) {
   }
   EXPECT_EQ(numbers.size(), std::size_t{kReturns});
   EXPECT_EQ(*numbers.rbegin(), rj(kReturns));
-  EXPECT_EQ(q("SELECT GROUP_CONCAT(sisa_stok ORDER BY id_batch) FROM batch_obat"), "94.00,10.00,54.00");
+  EXPECT_EQ(q("SELECT GROUP_CONCAT(sisa_stok ORDER BY id_batch) FROM batch_obat"), "94.0000,10.0000,54.0000");
   EXPECT_EQ(unbalanced(), "0");
   EXPECT_EQ(zv::testing::stok_tidak_konsisten(*db), "");
 }

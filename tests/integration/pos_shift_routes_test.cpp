@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "log/log.hpp"
-#include "repository/penjualan_repository.hpp"
-#include "service/penjualan_service.hpp"
+#include "repository/shift_repository.hpp"
+#include "service/shift_service.hpp"
+#include "support/jurnal_entri.hpp"
 #include "support_app/route_test.hpp"
 
 namespace zv = zenvaro;
@@ -73,14 +74,17 @@ class ShiftRoutes : public zv::testing::RouteTest {
   }
   // The journal lines of a session's difference entry.
   std::string jurnal_shift(std::int64_t id) {
-    return q(fmt::format("SELECT GROUP_CONCAT(CONCAT_WS(',', d.kode_akun, d.debet, d.kredit) ORDER BY d.id_detail "
-                         "SEPARATOR ' / ') FROM jurnal j JOIN detail_jurnal d ON d.nomor_jurnal = j.nomor_jurnal "
-                         "WHERE j.nomor_bukti = 'SHIFT-{}'",
-                         id));
+    return zv::testing::baris_jurnal(*db, fmt::format("SHIFT-{}", id));
   }
 };
 
 constexpr const char* kTidakAda = "Tidak ada shift kasir aktif yang ditemukan pada terminal ";
+
+// What a close does first: the session's row locked for update.
+bool kunci_sesi_untuk_ditutup(zv::db::Transaction& tx, std::int64_t id) {
+  auto row = tx->fetch_optional("SELECT status FROM sesi_kasir WHERE id_sesi = ? FOR UPDATE", {id});
+  return row && *row;
+}
 
 }  // namespace
 
@@ -464,8 +468,8 @@ TEST_F(ShiftRoutes, CloseWaitsForASaleHoldingTheSession) {
   auto tx = pool.begin();
   ASSERT_TRUE(tx) << tx.error().message;
   // What a sale does: the shared lock on its looked-up session, then its row.
-  auto status = zv::repository::baca_status_sesi_terkunci(*tx, id, zv::repository::KunciSesi::Bersama);
-  ASSERT_TRUE(status && *status == "buka");
+  auto buka = zv::repository::kunci_sesi_bersama(*tx, id);
+  ASSERT_TRUE(buka && *buka);
   ASSERT_TRUE((*tx)->execute("INSERT INTO penjualan (nomor_nota, tanggal_waktu, id_sesi, id_jenis_harga, "
                              "jenis_penjualan, metode_pembayaran, nominal_tunai, tipe_ppn, id_pengguna) VALUES "
                              "('N-RACE', NOW(), ?, 'UMUM', 'bebas', 'tunai', 40, 'non_ppn', 'USR-KASIR')",
@@ -499,7 +503,7 @@ TEST_F(ShiftRoutes, ASaleWaitingOnAClosingSessionStoresNoSession) {
   auto& pool = db->pool();
   auto tx = pool.begin();
   ASSERT_TRUE(tx);
-  ASSERT_TRUE(zv::repository::baca_status_sesi_terkunci(*tx, id, zv::repository::KunciSesi::Ubah));
+  ASSERT_TRUE(kunci_sesi_untuk_ditutup(*tx, id));
   ASSERT_TRUE((*tx)->execute("UPDATE sesi_kasir SET status = 'tutup', waktu_tutup = NOW() WHERE id_sesi = ?", {id}));
   auto jual_lagi = std::async(std::launch::async, [&] { return call("POST", "/api/pos/penjualan", sale.dump(), "kasir"); });
   EXPECT_EQ(jual_lagi.wait_for(500ms), std::future_status::timeout);
@@ -517,7 +521,7 @@ TEST_F(ShiftRoutes, ASaleWaitingOnAClosingSessionStoresNoSession) {
   { auto selesai = std::move(*tx); }  // gives the first connection back
   auto tx2 = pool.begin();
   ASSERT_TRUE(tx2);
-  ASSERT_TRUE(zv::repository::baca_status_sesi_terkunci(*tx2, id, zv::repository::KunciSesi::Ubah));
+  ASSERT_TRUE(kunci_sesi_untuk_ditutup(*tx2, id));
   auto bernama = std::async(std::launch::async, [&] { return call("POST", "/api/pos/penjualan", named.dump(), "kasir"); });
   EXPECT_EQ(bernama.wait_for(500ms), std::future_status::timeout);
   ASSERT_TRUE(tx2->commit());
@@ -563,7 +567,7 @@ TEST_F(ShiftRoutes, DisagreeingClientDifferenceIsLogged) {
   // Server difference -124.5 (float 1000, count 875.5): -124.46 is within 0.05, -124.44 not.
   for (const auto& klien : std::vector<std::optional<double>>{-124.46, std::nullopt, -124.44}) {
     const auto id = buka_ok(1000);
-    zv::service::TutupShiftRequest req;
+    zv::model::TutupShiftRequest req;
     req.saldo_aktual = 875.5;
     req.selisih = klien;
     auto z = zv::service::tutup_shift(db->pool(), "USR-KASIR", req);

@@ -73,6 +73,28 @@ TEST(PecahSql, BackupFileShape) {
   EXPECT_EQ(service::pecah_pernyataan_sql(sql), expected);
 }
 
+TEST(PecahSql, LockStatementsPassedOver) {
+  struct Case {
+    std::string pernyataan;
+    bool dilewati;
+  };
+  const std::vector<Case> cases = {
+      {"LOCK TABLES `t` WRITE", true},
+      {"unlock tables", true},
+      {"  UnLock Tables\n", true},
+      {"unlock table\u017f", true},  // long s: its upper case is S
+      {"LOCK TABLE `t` READ", false},
+      {"LOCK  TABLES t", false},
+      {"LOCK\tTABLES t", false},
+      {"SELECT 1; LOCK TABLES t", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.pernyataan));
+    EXPECT_EQ(service::dilewati_saat_restore(c.pernyataan), c.dilewati);
+  }
+}
+
 TEST(NamaFileBackup, Check) {
   struct Case {
     std::string nama;

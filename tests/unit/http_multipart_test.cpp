@@ -126,6 +126,10 @@ TEST(HttpMultipart, EveryFaultIsTheOneText) {
       "--b\r\nContent-Disposition: ; name=x\r\n\r\nx\r\n--b--",       // no disposition type
       "--b\r\nX: " + std::string(20000, 'h') + "\r\n\r\nx\r\n--b--",  // header block too long
       "--b\r\nContent-Disposition: form-data; name=a\r\nContent-Disposition: form-data; name=b\r\n\r\nx\r\n--b--",
+      // a second disposition after one that named nothing
+      "--b\r\nContent-Disposition: form-data\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\nx\r\n--b--",
+      // a delimiter inside the header block, with a line after it that reads as a header
+      "--b\r\nX: 1\r\n--b: 2\r\nContent-Disposition: form-data; name=file\r\n\r\nx\r\n--b--",
       "--b\r\nContent-Disposition: form-data; name=file\r\n",       // ends inside the headers
   };
   for (const auto& body : bodies) {
@@ -143,6 +147,24 @@ TEST(HttpMultipart, EveryFaultIsTheOneText) {
   // An empty boundary never matches.
   auto none = read_parts("", pieces("--\r\n\r\n--", 10));
   ASSERT_FALSE(none);
+}
+
+TEST(HttpMultipart, HeaderBlockLimitWhateverThePieceSize) {
+  const std::size_t limit = MultipartReader::kMaxHeaderBytes;
+  for (std::size_t block : {limit, limit + 1}) {
+    // One header line, with its line break, `block` bytes long.
+    const std::string body = "--b\r\nX: " + std::string(block - 5, 'h') + "\r\n\r\nx\r\n--b--";
+    for (std::size_t step : {1u, 2u, 3u, 1000u, 100000u}) {
+      SCOPED_TRACE(testing::Message() << block << " bytes, pieces of " << step);
+      auto parts = read_parts("b", pieces(body, step));
+      if (block == limit) {
+        ASSERT_TRUE(parts);
+        EXPECT_EQ(*parts, (std::vector<Part>{{std::nullopt, "x"}}));
+      } else {
+        EXPECT_FALSE(parts);
+      }
+    }
+  }
 }
 
 TEST(HttpMultipart, StopsReadingAtTheChosenPart) {

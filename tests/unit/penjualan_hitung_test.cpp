@@ -9,9 +9,9 @@
 #include "service/penjualan_service.hpp"
 
 namespace zv = zenvaro;
-using zv::service::AlokasiPenjualan;
-using zv::service::CartItemRequest;
-using zv::service::SimpanPenjualanRequest;
+using zv::model::AlokasiPenjualan;
+using zv::model::CartItemRequest;
+using zv::model::SimpanPenjualanRequest;
 using zv::service::StokBatch;
 using zv::service::StokKeranjang;
 
@@ -247,7 +247,7 @@ TEST(TotalPenjualan, TaxRoundingAndPaymentGiveABalancedEntry) {
     EXPECT_DOUBLE_EQ(t.total_netto, k.netto) << k.nama;
 
     auto bayar = zv::service::cek_pembayaran_penjualan(req, tempo, t.total_netto,
-                                                       zv::service::PlafonPelanggan{0, 0});
+                                                       zv::model::PlafonPelangganRow{0, 0});
     ASSERT_TRUE(bayar) << k.nama << ": " << bayar.error().pesan;
     EXPECT_DOUBLE_EQ(bayar->nominal_kembali, k.kembali) << k.nama;
 
@@ -270,7 +270,7 @@ TEST(TotalPenjualan, TaxRoundingAndPaymentGiveABalancedEntry) {
 
 TEST(TotalPenjualan, CreditAndPaymentChecks) {
   auto cek = [](std::string metode, std::optional<std::string> pelanggan, double tunai, double non_tunai,
-                double netto, std::optional<zv::service::PlafonPelanggan> plafon) -> std::string {
+                double netto, std::optional<zv::model::PlafonPelangganRow> plafon) -> std::string {
     SimpanPenjualanRequest req;
     req.metode_pembayaran = std::move(metode);
     req.id_pelanggan = std::move(pelanggan);
@@ -279,7 +279,7 @@ TEST(TotalPenjualan, CreditAndPaymentChecks) {
     auto r = zv::service::cek_pembayaran_penjualan(req, zv::service::penjualan_tempo(req), netto, plafon);
     return r ? "(ok)" : r.error().pesan;
   };
-  using P = zv::service::PlafonPelanggan;
+  using P = zv::model::PlafonPelangganRow;
   EXPECT_EQ(cek("tempo", std::nullopt, 0, 0, 50000, P{}), "Pelanggan wajib dipilih untuk transaksi tempo / piutang");
   EXPECT_EQ(cek("tempo", "X", 0, 0, 50000, std::nullopt), "Data pelanggan tidak ditemukan");
   EXPECT_EQ(cek("tempo", "X", 0, 0, 50000, P{100000, 50000}), "(ok)");
@@ -296,7 +296,7 @@ TEST(TotalPenjualan, CreditAndPaymentChecks) {
 TEST(TotalPenjualan, DriftWarningAndJournalAccounts) {
   SimpanPenjualanRequest req;
   req.metode_pembayaran = "tunai";
-  zv::service::TotalPenjualan t;
+  zv::model::TotalPenjualan t;
   t.pembulatan = 50.5;
   req.pembulatan = 50;
   EXPECT_FALSE(zv::service::pesan_drift_pembulatan(req, t));
@@ -309,7 +309,7 @@ TEST(TotalPenjualan, DriftWarningAndJournalAccounts) {
   // Prescription revenue, a mapped key, the memo, a rounding too small for a line, and the
   // fallbacks when no method exists.
   t = {.tipe_ppn = "non_ppn", .total_bruto = 10000, .dpp_nominal = 10000, .pembulatan = 0.00005, .total_netto = 10000};
-  const zv::service::PembayaranPenjualan bayar{.bagian_non_tunai = 4000, .bagian_tunai = 6000};
+  const zv::model::PembayaranPenjualan bayar{.bagian_non_tunai = 4000, .bagian_tunai = 6000};
   req.jenis_penjualan = "resep";
   zv::service::DataJurnalPenjualan data{req, false, t, bayar, 0, "NOT-1", "USR-9"};
   const zv::model::PemetaanAkun peta{{"kas_laci_kasir", "111777"}};
