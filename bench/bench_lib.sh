@@ -15,14 +15,16 @@ free_port() {
 random_hex() { od -An -N"$1" -tx1 /dev/urandom | tr -d ' \n'; }
 
 # Builds the server and the given targets in Release (build-release/, which it sets as
-# $build); on failure shows the log's tail and exits. Needs $root.
+# $build; tests configured, for the benchmarks that use their support code) with
+# BUILD_JOBS parallel jobs (default: one per processor); on failure shows the log's tail
+# and exits. Needs $root.
 bench_build() {  # script-name target...
   local name=$1
   shift
   build=build-release
   mkdir -p -- "$build"
-  if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZENVARO_TESTS=OFF -DZENVARO_BENCH=ON &&
-    cmake --build "$build" --target zenvaro-server "$@" -j "$(nproc)"; } >"$build/$name-build.log" 2>&1; then
+  if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZENVARO_TESTS=ON -DZENVARO_BENCH=ON &&
+    cmake --build "$build" --target zenvaro-server "$@" -j "${BUILD_JOBS:-$(nproc)}"; } >"$build/$name-build.log" 2>&1; then
     tail -n 40 "$build/$name-build.log" >&2
     echo "$name.sh: build failed, see $build/$name-build.log" >&2
     exit 1

@@ -14,7 +14,7 @@
 # project's servers run on ports and folders of their own.
 set -euo pipefail
 
-build_pkgs=(g++ cmake make pkg-config libboost1.81-dev libmariadb-dev nlohmann-json3-dev
+build_pkgs=(g++ cmake make pkg-config libboost1.81-dev libboost-context1.81-dev libmariadb-dev nlohmann-json3-dev
   libfmt-dev libutf8proc-dev libssl-dev libcrypt-dev)
 # unicode-data: the test that checks the committed Unicode tables against the data files.
 test_pkgs=(googletest libgtest-dev mariadb-server mariadb-client tzdata curl unicode-data)

@@ -59,10 +59,10 @@ http::Router bangun_rute() {
     r.route("/api/pos/nota/:nomor_nota").get(make_handler(&ambil_nota_handler));
   }
 
-  // Prescription images.
+  // Prescription images, written on the blocking lane.
   {
     using namespace presentation;
-    r.route("/api/pos/upload-resep").post(make_handler(&upload_resep_handler));
+    r.route("/api/pos/upload-resep").post(make_handler(&upload_resep_handler, Lane::Blocking));
   }
 
   // Cashier shifts.
@@ -132,11 +132,12 @@ http::Router bangun_rute() {
     r.route("/api/inventori/barcode/:code").get(make_handler(&cari_barcode_handler));
   }
 
-  // Drug master import from spreadsheet rows.
+  // Drug master import from spreadsheet rows: long work on large bodies, on the blocking
+  // lane so that it holds up no I/O thread.
   {
     using namespace presentation;
-    r.route("/api/inventori/import/preview").post(make_handler(&preview_import_handler));
-    r.route("/api/inventori/import/eksekusi").post(make_handler(&eksekusi_import_handler));
+    r.route("/api/inventori/import/preview").post(make_handler(&preview_import_handler, Lane::Blocking));
+    r.route("/api/inventori/import/eksekusi").post(make_handler(&eksekusi_import_handler, Lane::Blocking));
   }
 
   // Vocabularies of the drug master.
@@ -190,15 +191,16 @@ http::Router bangun_rute() {
     r.route("/api/pengadaan/bayar-hutang").post(make_handler(&bayar_hutang_handler));
   }
 
-  // Database backup and restore.
+  // Database backup and restore: files and the backup lock, on the blocking lane.
   {
     using namespace presentation;
-    r.route("/api/pengaturan/database/backups").get(make_handler(&daftar_backup_handler));
-    r.route("/api/pengaturan/database/backup").post(make_handler(&buat_backup_handler));
-    r.route("/api/pengaturan/database/download/:filename").get(make_handler(&download_backup_handler));
-    r.route("/api/pengaturan/database/backup/:filename").del(make_handler(&hapus_backup_handler));
-    r.route("/api/pengaturan/database/restore").post(make_handler(&restore_arsip_handler));
-    r.route("/api/pengaturan/database/restore-upload").post(make_handler(&restore_upload_handler));
+    constexpr Lane kBerkas = Lane::Blocking;
+    r.route("/api/pengaturan/database/backups").get(make_handler(&daftar_backup_handler, kBerkas));
+    r.route("/api/pengaturan/database/backup").post(make_handler(&buat_backup_handler, kBerkas));
+    r.route("/api/pengaturan/database/download/:filename").get(make_handler(&download_backup_handler, kBerkas));
+    r.route("/api/pengaturan/database/backup/:filename").del(make_handler(&hapus_backup_handler, kBerkas));
+    r.route("/api/pengaturan/database/restore").post(make_handler(&restore_arsip_handler, kBerkas));
+    r.route("/api/pengaturan/database/restore-upload").post(make_handler(&restore_upload_handler, kBerkas));
   }
 
   // Stored uploads: every method, answered by the file service.

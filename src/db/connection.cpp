@@ -224,12 +224,26 @@ bool is_connection_lost(unsigned code) {
 }
 
 Connection::Impl::Stmt::~Stmt() {
-  if (handle) mysql_stmt_close(handle);
+  if (handle) (void)owner->call(mysql_stmt_close_start, mysql_stmt_close_cont, handle);
 }
 
 Connection::Impl::~Impl() {
   cache.clear();  // statements go before their connection
-  if (mysql) mysql_close(mysql);
+  if (!mysql) return;
+  int status = mysql_close_start(mysql);
+  while (status != 0) status = mysql_close_cont(mysql, await(status));
+  mysql = nullptr;  // freed by the client
+  watch.close();
+}
+
+int Connection::Impl::await(int status) {
+  long long timeout = (status & MYSQL_WAIT_TIMEOUT) ? mysql_get_timeout_value_ms(mysql) : -1;
+  if (wait_limit != Clock::time_point::max()) {
+    const long long left = std::max<long long>(0, std::chrono::ceil<Millis>(wait_limit - Clock::now()).count());
+    if (timeout < 0 || left < timeout) timeout = left;
+    status |= MYSQL_WAIT_TIMEOUT;
+  }
+  return watch.wait(mysql_get_socket(mysql), status, static_cast<int>(std::min<long long>(timeout, INT_MAX)));
 }
 
 bool Connection::Impl::link_lost() const {
@@ -272,15 +286,16 @@ Result<std::unique_ptr<Connection>> Connection::Impl::open(const ConnectOptions&
 
   auto impl = std::make_unique<Impl>();
   impl->io_timeout = io_timeout;
+  impl->wait_limit = deadline;
   impl->mysql = mysql_init(nullptr);
   if (!impl->mysql) return std::unexpected(Error{"out of memory while connecting to the database", CR_OUT_OF_MEMORY});
   MYSQL* m = impl->mysql;
 
-  // The client takes whole seconds here (0 would mean no limit): rounded up, so the
-  // connect gives up at the deadline or less than a second after it. The connect
-  // timeout bounds the TCP connect and the server's greeting; the read and write
-  // timeouts bound the rest of the handshake. Setting them also makes the client wait
-  // on its socket with a deadline, which set_io_timeouts then adjusts.
+  // The client takes whole seconds here (0 would mean no limit), rounded up; the waits
+  // themselves end at the deadline (wait_limit). The connect timeout bounds the TCP
+  // connect and the server's greeting; the read and write timeouts bound the rest of
+  // the handshake. Setting them also makes the client wait on its socket with a
+  // deadline, which set_io_timeouts then adjusts.
   unsigned timeout_s = static_cast<unsigned>(std::max<long long>(1, (left.count() + 999) / 1000));
   my_bool reconnect = 0;
   unsigned protocol = o.socket.empty() ? MYSQL_PROTOCOL_TCP : MYSQL_PROTOCOL_SOCKET;
@@ -290,17 +305,23 @@ Result<std::unique_ptr<Connection>> Connection::Impl::open(const ConnectOptions&
   mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   mysql_options(m, MYSQL_OPT_RECONNECT, &reconnect);
   mysql_options(m, MYSQL_OPT_PROTOCOL, &protocol);
+  // Every call goes through its non-blocking form (call), which needs this first.
+  if (mysql_options(m, MYSQL_OPT_NONBLOCK, 0) != 0)
+    return std::unexpected(Error{"out of memory while connecting to the database", CR_OUT_OF_MEMORY});
 
   const char* password = o.password ? o.password->c_str() : nullptr;
   const char* database = o.database.empty() ? nullptr : o.database.c_str();
   const char* socket = o.socket.empty() ? nullptr : o.socket.c_str();
-  if (!mysql_real_connect(m, o.host.c_str(), o.user.c_str(), password, database, o.port, socket, CLIENT_FOUND_ROWS))
+  if (!impl->call(mysql_real_connect_start, mysql_real_connect_cont, m, o.host.c_str(), o.user.c_str(), password,
+                  database, o.port, socket, static_cast<unsigned long>(CLIENT_FOUND_ROWS)))
     return std::unexpected(impl->client_error());
   // The session set-up gets what is left of the deadline, statements the I/O timeout.
   impl->set_io_timeouts(std::max(remaining(), Millis(1)), std::max(remaining(), Millis(1)));
-  if (mysql_real_query(m, kSessionSetup.data(), kSessionSetup.size()) != 0)
+  if (impl->call(mysql_real_query_start, mysql_real_query_cont, m, kSessionSetup.data(),
+                 static_cast<unsigned long>(kSessionSetup.size())) != 0)
     return std::unexpected(impl->client_error());
   impl->set_io_timeouts(io_timeout, io_timeout);
+  impl->wait_limit = Clock::time_point::max();
   return std::unique_ptr<Connection>(new Connection(std::move(impl)));
 }
 
@@ -372,9 +393,12 @@ Result<Connection::Impl::Stmt*> Connection::Impl::prepare(std::string_view sql) 
 
 Result<std::unique_ptr<Connection::Impl::Stmt>> Connection::Impl::prepare_uncached(std::string_view sql) {
   auto s = std::make_unique<Stmt>();
+  s->owner = this;
   s->handle = mysql_stmt_init(mysql);
   if (!s->handle) return std::unexpected(client_error());
-  if (mysql_stmt_prepare(s->handle, sql.data(), sql.size()) != 0) return std::unexpected(stmt_error(*s));
+  if (call(mysql_stmt_prepare_start, mysql_stmt_prepare_cont, s->handle, sql.data(),
+           static_cast<unsigned long>(sql.size())) != 0)
+    return std::unexpected(stmt_error(*s));
   s->param_count = mysql_stmt_param_count(s->handle);
   s->params.assign(s->param_count, MYSQL_BIND{});
   s->param_lengths.assign(s->param_count, 0);
@@ -439,7 +463,7 @@ Result<void> Connection::Impl::run(Stmt& s, std::span<const Param> params) {
   }
   if (s.param_count > 0 && mysql_stmt_bind_param(s.handle, s.params.data()) != 0)
     return std::unexpected(stmt_error(s));
-  if (mysql_stmt_execute(s.handle) != 0) return std::unexpected(stmt_error(s));
+  if (call(mysql_stmt_execute_start, mysql_stmt_execute_cont, s.handle) != 0) return std::unexpected(stmt_error(s));
   return {};
 }
 
@@ -476,11 +500,11 @@ Result<Connection::Impl::Stmt*> Connection::Impl::prepare_and_run(std::string_vi
 }
 
 void Connection::Impl::finish(Stmt& s) {
-  mysql_stmt_free_result(s.handle);
+  (void)call(mysql_stmt_free_result_start, mysql_stmt_free_result_cont, s.handle);
   // A CALL leaves further results behind; drop them so the connection stays in sync.
   while (mysql_stmt_more_results(s.handle)) {
-    if (mysql_stmt_next_result(s.handle) != 0) break;
-    mysql_stmt_free_result(s.handle);
+    if (call(mysql_stmt_next_result_start, mysql_stmt_next_result_cont, s.handle) != 0) break;
+    (void)call(mysql_stmt_free_result_start, mysql_stmt_free_result_cont, s.handle);
   }
 }
 
@@ -518,7 +542,7 @@ Result<void> Connection::Impl::each_row(Stmt& s, const RowTaker& sink, std::size
   const std::vector<Column>& cols = *s.columns;
   for (std::size_t taken = 0;; ++taken) {
     if (taken >= limit) break;
-    int rc = mysql_stmt_fetch(s.handle);
+    int rc = call(mysql_stmt_fetch_start, mysql_stmt_fetch_cont, s.handle);
     if (rc == MYSQL_NO_DATA) break;
     if (rc == 1) {
       Error e = stmt_error(s);
@@ -770,7 +794,8 @@ Result<void> Connection::run_control(std::string_view sql) {
   allowed = allowed || u == "SET AUTOCOMMIT = 0" || u == "SET AUTOCOMMIT = 1";
   if (!allowed) return std::unexpected(Error{"run_control accepts only START TRANSACTION, COMMIT and ROLLBACK", 0});
   if (broken()) return std::unexpected(lost_error());
-  if (mysql_real_query(impl_->mysql, sql.data(), sql.size()) != 0) {
+  if (impl_->call(mysql_real_query_start, mysql_real_query_cont, impl_->mysql, sql.data(),
+                  static_cast<unsigned long>(sql.size())) != 0) {
     Error e = impl_->client_error();
     if (is_connection_lost(e.code)) broken_ = true;
     return std::unexpected(e);
@@ -800,7 +825,7 @@ bool Connection::Impl::ping(Connection& c, Millis budget) {
   if (c.broken()) return false;
   Impl& im = *c.impl_;
   im.set_io_timeouts(budget, budget);
-  if (mysql_ping(im.mysql) != 0) {
+  if (im.call(mysql_ping_start, mysql_ping_cont, im.mysql) != 0) {
     // Timed out or failed: the ping may still be answered later, so the stream can
     // never be trusted again.
     c.broken_ = true;

@@ -11,10 +11,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "db/database.hpp"
+#include "db/fiber.hpp"
 
 namespace zenvaro::db {
 
@@ -28,6 +30,7 @@ using Millis = std::chrono::milliseconds;
 struct Connection::Impl {
   // A prepared statement with its bind buffers.
   struct Stmt {
+    Impl* owner = nullptr;
     MYSQL_STMT* handle = nullptr;
     unsigned param_count = 0;
     std::uint64_t last_use = 0;
@@ -83,10 +86,14 @@ struct Connection::Impl {
   // the marker missing at the commit shows the loss.
   bool tanpa_autocommit = false;
   bool ada_penanda = false;  // zv_penanda exists on this connection
+  // What a coroutine waits on for this connection's socket.
+  SocketWatch watch;
   std::unordered_map<std::string, std::unique_ptr<Stmt>, Hash, std::equal_to<>> cache;
   std::uint64_t tick = 0;
   // Longest wait for the server on one read or one write of a statement.
   Millis io_timeout{30000};
+  // No wait goes past this (the deadline of opening the connection).
+  Clock::time_point wait_limit = Clock::time_point::max();
 
   ~Impl();
 
@@ -113,6 +120,21 @@ struct Connection::Impl {
   bool link_lost() const;
   // The read and write deadlines of the connection's socket from now on.
   void set_io_timeouts(Millis read, Millis write);
+
+  // Runs a Connector/C call in its non-blocking form: `start`, then for as long as it
+  // asks to wait, the wait (on the socket, up to the client's timeout) and `cont`. In a
+  // coroutine the wait suspends it; on a plain thread it blocks.
+  template <class R, class H, class... A>
+  R call(int (*start)(R*, H*, A...), int (*cont)(R*, H*, int), H* handle, std::type_identity_t<A>... args) {
+    R ret{};
+    int status = start(&ret, handle, args...);
+    while (status != 0) status = cont(&ret, handle, await(status));
+    // After a failure (a timeout included) the client has closed its socket.
+    if (link_lost()) watch.close();
+    return ret;
+  }
+  // Waits as the client asks (MYSQL_WAIT_* bits); returns what happened.
+  int await(int status);
 
   Error client_error() const;
 

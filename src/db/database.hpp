@@ -198,6 +198,7 @@ class PooledConnection {
   std::shared_ptr<struct PoolState> pool_;
   std::unique_ptr<Connection> conn_;
   std::shared_ptr<Slot> slot_;
+  int* held_ = nullptr;  // the count of the thread or coroutine that holds it
 };
 
 // START TRANSACTION on a pooled connection; rolls back on destruction unless committed.
@@ -247,9 +248,10 @@ struct PoolOptions {
   // streams many rows may take longer in all). A connection that hits it is discarded.
   // The test before hand-out waits only for what is left of `acquire_timeout`.
   std::chrono::milliseconds io_timeout{30000};
-  // An operation holds one connection at a time: a thread that already holds one is
-  // refused a second (its transaction would not see the other's work, and two such
-  // threads can wait on each other for ever). Only the pool's own tests turn it off.
+  // An operation holds one connection at a time: a thread or a coroutine that already
+  // holds one is refused a second (its transaction would not see the other's work, and
+  // two such operations can wait on each other for ever). Only the pool's own tests
+  // turn it off.
   bool one_per_thread = true;
 };
 

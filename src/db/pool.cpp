@@ -1,7 +1,14 @@
 // Connection pool, loaned connections and transactions.
+#include <arpa/inet.h>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "db/connection_impl.hpp"
 
@@ -19,37 +26,109 @@ constexpr std::string_view kAcquireTimedOut = "pool timed out while waiting for 
 // for want of time.
 constexpr Millis kMinPingBudget{200};
 
+// How long a coroutine waits for a connection of its own thread's shard before it takes
+// one of another thread's (whose socket then moves to its thread).
+constexpr auto kOwnShardWait = std::chrono::milliseconds(2);
+// A connection handed back goes to a waiter of another thread rather than to one of its
+// own thread only when that one has waited this much longer: fairness between threads
+// at a price (the connection idles until the other thread wakes, and its socket moves),
+// so only for a lasting imbalance. Measured with 512 clients on 25 connections, 10 ms
+// moved a socket for one request in six and cost two thirds of the rate.
+constexpr auto kMoveAfter = std::chrono::milliseconds(250);
+
+// Host names are looked up by a blocking call; addresses and local sockets are not.
+bool needs_no_lookup(const ConnectOptions& o) {
+  if (!o.socket.empty()) return true;
+  in6_addr address{};
+  return ::inet_pton(AF_INET, o.host.c_str(), &address) == 1 || ::inet_pton(AF_INET6, o.host.c_str(), &address) == 1;
+}
+
 }  // namespace
+
+struct Shard;
 
 struct PooledConnection::Slot {
   Clock::time_point created;
   Clock::time_point last_used;
+  Shard* home = nullptr;  // where it goes back to; nullptr: the shard of no thread
 };
 
-struct PoolState {
-  struct Idle {
-    std::unique_ptr<Connection> conn;
-    std::shared_ptr<PooledConnection::Slot> slot;
-  };
+// An idle connection.
+struct Idle {
+  std::unique_ptr<Connection> conn;
+  std::shared_ptr<PooledConnection::Slot> slot;
+};
 
+// One that waits for a connection: a coroutine (woken by cancelling its timer, on its
+// own thread) or a thread (woken by its condition variable). Under the pool's mutex.
+struct Waiter : std::enable_shared_from_this<Waiter> {
+  Clock::time_point since;
+  Shard* home = nullptr;  // a coroutine's shard; nullptr for a thread
+  bool done = true;          // handed something, or gone: the queues skip it
+  std::uint64_t turn = 0;    // the queues' entries of earlier turns are stale
+  std::optional<Idle> conn;  // what it was handed
+  std::condition_variable cv;
+  std::optional<boost::asio::steady_timer> timer;
+  boost::asio::any_io_executor executor;
+};
+
+struct Queued {
+  std::shared_ptr<Waiter> waiter;
+  std::uint64_t turn;
+  bool live() const { return !waiter->done && waiter->turn == turn && !(waiter->home && waiter_home_dead()); }
+  bool waiter_home_dead() const;
+};
+using Queue = std::deque<Queued>;  // oldest first
+
+// The connections of one I/O thread: their sockets are registered on its reactor, and
+// its coroutines take them first. The shard of no thread (`loose`) holds connections
+// opened outside a coroutine.
+struct Shard {
+  FiberReactor* reactor = nullptr;
+  std::vector<Idle> idle;  // last used at the back
+  Queue waiting;           // its coroutines
+  bool dead = false;       // its io_context is gone
+};
+
+bool Queued::waiter_home_dead() const { return waiter->home->dead; }
+
+// The front of `q` once stale entries are dropped; nullptr when none is left.
+Waiter* front(Queue& q) {
+  while (!q.empty() && !q.front().live()) q.pop_front();
+  return q.empty() ? nullptr : q.front().waiter.get();
+}
+
+void enqueue(Queue& q, const std::shared_ptr<Waiter>& w) {
+  auto at = q.end();
+  while (at != q.begin() && std::prev(at)->waiter->since > w->since) --at;
+  q.insert(at, Queued{w, w->turn});
+}
+
+struct PoolState : std::enable_shared_from_this<PoolState> {
   ConnectOptions connect;
   PoolOptions options;
+  bool by_address = true;  // the host needs no name look-up
 
   std::mutex mutex;
-  std::condition_variable returned;
-  std::deque<Idle> idle;  // oldest use at the front
+  Shard loose;
+  std::vector<std::unique_ptr<Shard>> shards;
+  Queue threads;            // waiters that are plain threads
   std::size_t total = 0;    // idle + in use + being opened
   std::size_t in_use = 0;
   std::size_t opening = 0;
 
+  // Opens a connection. A coroutine connects by itself to an address; a host name is
+  // looked up by a blocking call, so that connect runs on the coroutine's lane.
   Result<Idle> open_one(Clock::time_point deadline) const {
-    auto conn = Connection::Impl::open(connect, deadline, options.io_timeout);
+    auto open = [&] { return Connection::Impl::open(connect, deadline, options.io_timeout); };
+    Result<std::unique_ptr<Connection>> conn =
+        by_address ? open() : run_offloaded([&]() -> Result<std::unique_ptr<Connection>> { return open(); });
     if (!conn) return std::unexpected(conn.error());
     auto now = Clock::now();
     return Idle{std::move(*conn), std::make_shared<PooledConnection::Slot>(PooledConnection::Slot{now, now})};
   }
 
-  bool aged(const PooledConnection::Slot& slot, Clock::time_point now) const {
+  bool aged_out(const PooledConnection::Slot& slot, Clock::time_point now) const {
     return now - slot.created >= options.max_lifetime;
   }
 
@@ -59,6 +138,101 @@ struct PoolState {
     // Rounded up: a test that times out ends at the deadline, not just before it.
     auto left = std::chrono::ceil<Millis>(deadline - Clock::now());
     return Connection::Impl::ping(conn, std::max(left, kMinPingBudget));
+  }
+
+  // The shard of a coroutine's thread, made on its first use. Under the mutex.
+  Shard* shard_of(FiberReactor& reactor) {
+    for (auto& s : shards)
+      if (s->reactor == &reactor && !s->dead) return s.get();
+    shards.push_back(std::make_unique<Shard>());
+    Shard* shard = shards.back().get();
+    shard->reactor = &reactor;
+    on_reactor_shutdown(reactor, [weak = weak_from_this(), shard] {
+      if (auto self = weak.lock()) self->retire(*shard);
+    });
+    return shard;
+  }
+
+  // The io_context of `shard` is gone: its idle connections (no longer registered
+  // anywhere) join the loose ones, and what comes back later goes there too.
+  void retire(Shard& shard) {
+    std::lock_guard lock(mutex);
+    shard.dead = true;
+    for (auto& item : shard.idle) {
+      item.slot->home = nullptr;
+      loose.idle.push_back(std::move(item));
+    }
+    shard.idle.clear();
+  }
+
+  // An idle connection for `home` (nullptr: a thread): its own shard's last used, else
+  // a loose one, else, with `any`, one of the shard with the most idle. Under the mutex.
+  std::optional<Idle> take_idle(Shard* home, bool any) {
+    auto pop = [](Shard& s) {
+      Idle item = std::move(s.idle.back());
+      s.idle.pop_back();
+      return item;
+    };
+    if (home && !home->idle.empty()) return pop(*home);
+    if (!loose.idle.empty()) return pop(loose);
+    if (!any) return std::nullopt;
+    Shard* most = other_idle(home);
+    if (!most) return std::nullopt;
+    return pop(*most);
+  }
+
+  // The shard other than `home` with the most idle connections, if any has one.
+  Shard* other_idle(Shard* home) {
+    Shard* most = nullptr;
+    for (auto& s : shards)
+      if (s.get() != home && !s->dead && !s->idle.empty() && (!most || s->idle.size() > most->idle.size()))
+        most = s.get();
+    return most;
+  }
+
+  // The oldest waiter of every queue but `home`'s.
+  Waiter* oldest_besides(Shard* home) {
+    Waiter* best = front(threads);
+    for (auto& s : shards) {
+      if (s.get() == home || s->dead) continue;
+      if (Waiter* w = front(s->waiting); w && (!best || w->since < best->since)) best = w;
+    }
+    return best;
+  }
+
+  // Who takes a connection that comes back to `home`: its thread's oldest waiter, unless
+  // a waiter elsewhere (another thread's coroutine or a plain thread) has waited
+  // kMoveAfter longer, so that connections change thread only to even out a lasting
+  // imbalance; with nobody waiting at home, the oldest waiter elsewhere. With `home`
+  // nullptr (a connection of no thread): the oldest waiter of all.
+  Waiter* next_for(Shard* home) {
+    Waiter* other = oldest_besides(home);
+    Waiter* local = home && !home->dead ? front(home->waiting) : nullptr;
+    if (local && (!other || other->since + kMoveAfter > local->since)) return local;
+    return other;
+  }
+
+  // Wakes `w`, which is marked done. Under the mutex.
+  static void wake(Waiter& w) {
+    w.done = true;
+    if (!w.timer) {
+      w.cv.notify_one();
+      return;
+    }
+    // Its timer is touched on its own thread only: at once from there, else by a job
+    // posted there (which keeps the waiter alive).
+    if (Fiber* here = Fiber::current(); here && &here->reactor() == w.home->reactor) {
+      w.timer->cancel();
+      return;
+    }
+    boost::asio::post(w.executor, [self = w.shared_from_this()] {
+      if (self->timer) self->timer->cancel();
+    });
+  }
+
+  // Room for a connection opened (one was closed): the oldest waiter of all looks again.
+  void room_freed() {
+    if (Waiter* w = next_for(nullptr)) wake(*w);
   }
 
   // A timed-out or failed connection (broken) is closed, never kept.
@@ -71,37 +245,53 @@ struct PoolState {
     // Nor a session left without autocommit by a write transaction.
     if (keep) keep = Connection::Impl::pulihkan_sesi(*conn);
     auto now = Clock::now();
-    if (keep && aged(*slot, now)) keep = false;
+    if (keep && aged_out(*slot, now)) keep = false;
     if (!keep) conn.reset();  // closed outside the lock
-    {
-      std::lock_guard lock(mutex);
-      --in_use;
-      if (keep) {
-        slot->last_used = now;
-        idle.push_back(Idle{std::move(conn), std::move(slot)});
-      } else {
-        --total;
-      }
+    std::lock_guard lock(mutex);
+    --in_use;
+    if (!keep) {
+      --total;
+      room_freed();
+      return;
     }
-    returned.notify_one();
+    slot->last_used = now;
+    Shard* home = slot->home && !slot->home->dead ? slot->home : nullptr;
+    // Straight to the oldest waiter that may take it.
+    if (Waiter* w = next_for(home)) {
+      w->conn.emplace(Idle{std::move(conn), std::move(slot)});
+      wake(*w);
+      return;
+    }
+    (home ? *home : loose).idle.push_back(Idle{std::move(conn), std::move(slot)});
   }
 };
-
 // --- PooledConnection -------------------------------------------------------
 
 namespace {
-// Connections that the current thread holds from pools that keep one per thread.
+// Connections that the current thread holds, outside coroutines, from pools that keep
+// one per operation; a coroutine counts its own.
 thread_local int held_here = 0;
+
+int& held_count() {
+  if (Fiber* fiber = Fiber::current()) return fiber->held();
+  return held_here;
+}
 }  // namespace
 
 PooledConnection::PooledConnection(std::shared_ptr<PoolState> pool, std::unique_ptr<Connection> conn,
                                    std::shared_ptr<Slot> slot)
     : pool_(std::move(pool)), conn_(std::move(conn)), slot_(std::move(slot)) {
-  if (pool_->options.one_per_thread) ++held_here;
+  if (pool_->options.one_per_thread) {
+    held_ = &held_count();
+    ++*held_;
+  }
 }
 
 PooledConnection::PooledConnection(PooledConnection&& other) noexcept
-    : pool_(std::move(other.pool_)), conn_(std::move(other.conn_)), slot_(std::move(other.slot_)) {}
+    : pool_(std::move(other.pool_)),
+      conn_(std::move(other.conn_)),
+      slot_(std::move(other.slot_)),
+      held_(std::exchange(other.held_, nullptr)) {}
 
 PooledConnection& PooledConnection::operator=(PooledConnection&& other) noexcept {
   if (this != &other) {
@@ -109,6 +299,7 @@ PooledConnection& PooledConnection::operator=(PooledConnection&& other) noexcept
     pool_ = std::move(other.pool_);
     conn_ = std::move(other.conn_);
     slot_ = std::move(other.slot_);
+    held_ = std::exchange(other.held_, nullptr);
   }
   return *this;
 }
@@ -121,10 +312,9 @@ void PooledConnection::discard() {
 }
 
 void PooledConnection::release() {
-  if (conn_ && pool_) {
-    if (pool_->options.one_per_thread) --held_here;
-    pool_->give_back(std::move(conn_), std::move(slot_));
-  }
+  if (held_) --*held_;
+  held_ = nullptr;
+  if (conn_ && pool_) pool_->give_back(std::move(conn_), std::move(slot_));
   conn_.reset();
   slot_.reset();
   pool_.reset();
@@ -201,11 +391,12 @@ Result<Pool> Pool::open(std::string_view url, PoolOptions options) {
   auto state = std::make_shared<PoolState>();
   state->connect = std::move(*parsed);
   state->options = options;
+  state->by_address = needs_no_lookup(state->connect);
   auto deadline = Clock::now() + options.acquire_timeout;
   for (std::size_t i = 0; i < options.min_connections; ++i) {
     auto c = state->open_one(deadline);
     if (!c) return std::unexpected(c.error());  // `state` closes what was opened
-    state->idle.push_back(std::move(*c));
+    state->loose.idle.push_back(std::move(*c));
     ++state->total;
   }
   Pool pool;
@@ -216,26 +407,64 @@ Result<Pool> Pool::open(std::string_view url, PoolOptions options) {
 Result<PooledConnection> Pool::acquire() const {
   if (!state_) return std::unexpected(Error{"database pool is not open", 0});
   PoolState& s = *state_;
-  if (s.options.one_per_thread && held_here > 0)
+  if (s.options.one_per_thread && held_count() > 0)
     return std::unexpected(Error{"this operation already holds a database connection; it may not take a second", 0});
-  const auto deadline = Clock::now() + s.options.acquire_timeout;
+  auto timed_out = [] { return std::unexpected(Error{std::string(kAcquireTimedOut), 0}); };
+  Fiber* fiber = Fiber::current();
+  const auto start = Clock::now();
+  const auto deadline = start + s.options.acquire_timeout;
+  std::shared_ptr<Waiter> waiter;  // made when it first has to wait
+  // However the wait ends (a coroutine torn down included): out of the queues, its
+  // timer gone on its own thread, and a connection handed over too late given up.
+  struct Leave {
+    PoolState& s;
+    std::shared_ptr<Waiter>& waiter;
+    ~Leave() {
+      if (!waiter) return;
+      waiter->timer.reset();
+      std::optional<Idle> late;
+      {
+        std::lock_guard lock(s.mutex);
+        waiter->done = true;
+        if (waiter->conn) {
+          late = std::move(waiter->conn);
+          waiter->conn.reset();
+          --s.total;
+          s.room_freed();
+        }
+      }
+    }  // a late connection is closed here, outside the lock
+  } leave{s, waiter};
   std::unique_lock lock(s.mutex);
+  Shard* home = fiber ? s.shard_of(fiber->reactor()) : nullptr;
+  // A coroutine's connection is registered on its thread from now on.
+  auto hand_out = [&](Idle item) {
+    if (home) item.slot->home = home;
+    return PooledConnection(state_, std::move(item.conn), std::move(item.slot));
+  };
   for (;;) {
-    if (!s.idle.empty()) {
-      PoolState::Idle item = std::move(s.idle.back());
-      s.idle.pop_back();
+    std::optional<Idle> item;
+    if (waiter && waiter->conn) {
+      item = std::move(waiter->conn);
+      waiter->conn.reset();
+    } else {
+      // A thread takes any; a coroutine another thread's only once it has waited a
+      // little for one of its own.
+      item = s.take_idle(home, !fiber || (waiter && Clock::now() >= waiter->since + kOwnShardWait));
+    }
+    if (item) {
       ++s.in_use;
       lock.unlock();
-      bool ok = !s.aged(*item.slot, Clock::now());
-      if (ok && s.options.test_before_acquire) ok = s.test(*item.conn, deadline);
-      if (ok) return PooledConnection(state_, std::move(item.conn), std::move(item.slot));
-      item.conn.reset();
+      bool ok = !s.aged_out(*item->slot, Clock::now());
+      if (ok && s.options.test_before_acquire) ok = s.test(*item->conn, deadline);
+      if (ok) return hand_out(std::move(*item));
+      item->conn.reset();
       lock.lock();
       --s.in_use;
       --s.total;
-      s.returned.notify_one();  // room to open one for a waiter
+      s.room_freed();  // room to open one for a waiter
       // A test that ran out the time (a frozen server) ends the wait.
-      if (Clock::now() >= deadline) return std::unexpected(Error{std::string(kAcquireTimedOut), 0});
+      if (Clock::now() >= deadline) return timed_out();
       continue;
     }
     if (s.total < s.options.max_connections) {
@@ -247,20 +476,57 @@ Result<PooledConnection> Pool::acquire() const {
       --s.opening;
       if (!c) {
         --s.total;
+        s.room_freed();
         lock.unlock();
-        s.returned.notify_one();
         // A connect that ran out the time answers as the wait does; other failures
         // (refused, unreachable, bad login) keep the client's text.
-        if (Clock::now() >= deadline) return std::unexpected(Error{std::string(kAcquireTimedOut), 0});
+        if (Clock::now() >= deadline) return timed_out();
         return std::unexpected(c.error());
       }
       ++s.in_use;
       lock.unlock();
-      return PooledConnection(state_, std::move(c->conn), std::move(c->slot));
+      return hand_out(std::move(*c));
     }
-    if (s.returned.wait_until(lock, deadline) == std::cv_status::timeout && s.idle.empty() &&
-        s.total >= s.options.max_connections)
-      return std::unexpected(Error{"pool timed out while waiting for an open connection", 0});
+
+    // Every connection is in use: wait in line, first come first served.
+    if (!waiter) {
+      waiter = std::make_shared<Waiter>();
+      waiter->since = start;
+      waiter->home = home;
+      if (fiber) {
+        waiter->executor = fiber->executor();
+        waiter->timer.emplace(waiter->executor);
+      }
+    }
+    waiter->done = false;
+    ++waiter->turn;
+    enqueue(home ? home->waiting : s.threads, waiter);
+    while (!waiter->done) {
+      const auto now = Clock::now();
+      if (now >= deadline) break;
+      // A coroutine looks at another thread's idle connections after a short wait.
+      const auto look_again = waiter->since + kOwnShardWait;
+      const auto wake = home && now < look_again && s.other_idle(home) ? look_again : deadline;
+      if (fiber) {
+        lock.unlock();
+        fiber->wait_on(*waiter->timer, wake);
+        lock.lock();
+        if (fiber->stopping()) break;
+      } else {
+        waiter->cv.wait_until(lock, wake);
+      }
+      if (!waiter->done && home && Clock::now() >= look_again) {
+        if (auto other = s.take_idle(home, true)) {
+          waiter->done = true;
+          waiter->conn = std::move(other);
+        }
+      }
+    }
+    if (!waiter->done) {
+      waiter->done = true;  // gone: the queues drop it when they reach it
+      return timed_out();
+    }
+    // Handed a connection, or room to open one: round again.
   }
 }
 
@@ -341,22 +607,26 @@ Result<Row> Pool::fetch_one(std::string_view sql, Params params) const {
 void Pool::maintain() const {
   if (!state_) return;
   PoolState& s = *state_;
-  std::vector<PoolState::Idle> closing;
+  std::vector<Idle> closing;
   {
     std::lock_guard lock(s.mutex);
     auto now = Clock::now();
-    std::deque<PoolState::Idle> keep;
-    for (auto& item : s.idle) {
-      bool too_old = s.aged(*item.slot, now);
-      bool idle_long = now - item.slot->last_used >= s.options.idle_timeout && s.total > s.options.min_connections;
-      if (too_old || idle_long) {
-        closing.push_back(std::move(item));
-        --s.total;
-      } else {
-        keep.push_back(std::move(item));
+    auto sweep = [&](Shard& shard) {
+      std::vector<Idle> keep;
+      for (auto& item : shard.idle) {
+        bool too_old = s.aged_out(*item.slot, now);
+        bool idle_long = now - item.slot->last_used >= s.options.idle_timeout && s.total > s.options.min_connections;
+        if (too_old || idle_long) {
+          closing.push_back(std::move(item));
+          --s.total;
+        } else {
+          keep.push_back(std::move(item));
+        }
       }
-    }
-    s.idle = std::move(keep);
+      shard.idle = std::move(keep);
+    };
+    sweep(s.loose);
+    for (auto& shard : s.shards) sweep(*shard);
   }
   closing.clear();
 
@@ -369,23 +639,27 @@ void Pool::maintain() const {
       ++s.opening;
     }
     auto c = s.open_one(Clock::now() + s.options.acquire_timeout);
-    {
-      std::lock_guard lock(s.mutex);
-      --s.opening;
-      if (!c) {
-        --s.total;
-        return;
-      }
-      s.idle.push_back(std::move(*c));
+    std::lock_guard lock(s.mutex);
+    --s.opening;
+    if (!c) {
+      --s.total;
+      return;
     }
-    s.returned.notify_one();
+    if (Waiter* w = s.next_for(nullptr)) {
+      w->conn.emplace(std::move(*c));
+      PoolState::wake(*w);
+    } else {
+      s.loose.idle.push_back(std::move(*c));
+    }
   }
 }
 
 Pool::Stats Pool::stats() const {
   if (!state_) return {};
   std::lock_guard lock(state_->mutex);
-  return Stats{state_->total - state_->opening, state_->idle.size(), state_->in_use};
+  std::size_t idle = state_->loose.idle.size();
+  for (auto& shard : state_->shards) idle += shard->idle.size();
+  return Stats{state_->total - state_->opening, idle, state_->in_use};
 }
 
 }  // namespace zenvaro::db

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
-#include <thread>
+
+#include "db/fiber.hpp"
 
 namespace zenvaro::db {
 
@@ -11,7 +12,8 @@ void jeda_sebelum_ulang(int percobaan) {
   thread_local std::minstd_rand acak{std::random_device{}()};
   const int dasar = 2 << std::min(percobaan, 5);  // 4, 8, 16, 32 ms
   std::uniform_int_distribution<int> sebaran(dasar / 2, dasar * 2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(sebaran(acak)));
+  // A coroutine waits on a timer; its thread goes on serving.
+  pause_for(std::chrono::milliseconds(sebaran(acak)));
 }
 
 void catat_ulang(std::string_view target, int percobaan) {

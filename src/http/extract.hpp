@@ -251,7 +251,7 @@ Handler make_handler(Response (*fn)(Args...), bool blocking = true) {
   constexpr int body_args = ((Extractor<std::decay_t<Args>>::body != BodyKind::None ? 1 : 0) + ... + 0);
   static_assert(body_args <= 1, "a handler reads at most one body");
   Handler h;
-  h.lane = blocking ? Lane::Blocking : Lane::Io;
+  h.lane = blocking ? Lane::Fiber : Lane::Io;
   for (BodyKind k : kinds)
     if (k != BodyKind::None) {
       h.body = k;

@@ -44,17 +44,19 @@ struct RequestContext {
 // handler as it goes, after its own checks.
 enum class BodyKind : std::uint8_t { None, Json, Stream };
 
-// Where a handler runs: on the I/O thread (it never waits), on the blocking lane
-// (the database), or on the hashing lane (it hashes or checks a password), whose
-// threads and queue are its own, so that a crowd of logins waits there alone.
-enum class Lane : std::uint8_t { Io, Blocking, Hash };
+// Where a handler runs: on the I/O thread (it never waits); as a coroutine on the I/O
+// thread (the database: a call that waits suspends it, and the thread serves others
+// meanwhile); on the blocking lane (files, a body read as it goes); or on the hashing
+// lane (it hashes or checks a password), whose threads and queue are its own, so that a
+// crowd of logins waits there alone.
+enum class Lane : std::uint8_t { Io, Fiber, Blocking, Hash };
 
 // A handler with its extractors. `before_body` runs the extractors that precede the
 // body (path, query, content type) on the I/O thread; `invoke` runs them all and the
 // handler itself, on its lane.
 struct Handler {
   BodyKind body = BodyKind::None;
-  Lane lane = Lane::Blocking;
+  Lane lane = Lane::Fiber;
   std::function<std::optional<Response>(RequestContext&)> before_body;
   std::function<Response(RequestContext&)> invoke;
 };

@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/read_size.hpp>
@@ -23,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "db/fiber.hpp"
 #include "http/extract.hpp"
 #include "http/static_files.hpp"
 #include "log/log.hpp"
@@ -228,6 +230,8 @@ class Trace {
 Response invoke_guarded(const Handler& handler, RequestContext& ctx) {
   try {
     return handler.invoke(ctx);
+  } catch (const boost::context::detail::forced_unwind&) {
+    throw;  // a coroutine torn down: its stack must unwind to the end
   } catch (const std::exception& e) {
     log::error(log::kTargetHttp, "handler failed: {}", e.what());
   } catch (...) {
@@ -499,8 +503,9 @@ struct Server::Impl {
   std::atomic<std::size_t> next{0};
   std::vector<std::thread> threads;
   // Last, so that they finish their jobs while the contexts that await them still exist.
-  BlockingPool handlers;  // the blocking lane
+  BlockingPool handlers;  // the blocking lane, also for what coroutines hand off
   BlockingPool hashing;   // the hashing lane
+  const db::Offload offload = [this](std::move_only_function<void()> job) { handlers.post(std::move(job)); };
 };
 
 asio::awaitable<void> Server::Impl::accept_loop() {
@@ -744,8 +749,9 @@ asio::awaitable<bool> Server::Impl::serve_static(Exchange& x, const std::filesys
   co_return co_await send_file(x, std::move(f), trace);
 }
 
-// The handler on its lane: the I/O thread, the blocking lane (a handler that reads its
-// body as it goes: the shared pool), or the hashing lane, which refuses past its queue.
+// The handler on its lane: the I/O thread, a coroutine on it, the blocking lane (a
+// handler that reads its body as it goes: the shared pool), or the hashing lane, which
+// refuses past its queue.
 asio::awaitable<Response> Server::Impl::call(const Handler& handler, RequestContext& ctx, const Trace& trace) {
   const Handler* h = &handler;
   RequestContext* c = &ctx;
@@ -755,6 +761,10 @@ asio::awaitable<Response> Server::Impl::call(const Handler& handler, RequestCont
     return invoke_guarded(*h, *c);
   };
   if (handler.lane == Lane::Io) co_return invoke_guarded(handler, ctx);
+  if (handler.lane == Lane::Fiber) {
+    auto done = db::spawn_fiber(co_await asio::this_coro::executor, offload, run, asio::use_awaitable);
+    co_return co_await std::move(done);
+  }
   if (handler.lane == Lane::Blocking)
     co_return co_await run_blocking(handler.body == BodyKind::Stream ? blocking : handlers, run);
   if (hash_waiting.fetch_add(1, std::memory_order_relaxed) >= config.hash_queue_limit) {
@@ -822,6 +832,8 @@ Server::~Server() {
   stop();
   for (auto& t : impl_->threads)
     if (t.joinable()) t.join();
+  // Coroutines still waiting (on a frozen database, say) end before their contexts go.
+  for (auto& ctx : impl_->contexts) db::finish_fibers(*ctx, std::chrono::seconds(10));
 }
 
 std::expected<void, std::string> Server::bind(const std::string& address, std::uint16_t port) {

@@ -39,8 +39,8 @@ struct ServerConfig {
   // file limit less a quarter (at least 256 kept back), and no more than 16384.
   std::size_t max_connections = 0;
 
-  // Threads of the blocking lane: as many as the database pool has connections, so
-  // that a handler there never waits for one.
+  // Threads of the blocking lane (files, and what coroutines hand off): as many as the
+  // database pool has connections, so that a handler there never waits for one.
   std::size_t handler_threads = db::PoolOptions{}.max_connections;
   // The hashing lane: its threads (0: half the processors, at least one) and how many
   // of its requests may wait at most; beyond that a request is answered 503 at once.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <mutex>
+#include <utility>
 
 namespace zenvaro::log {
 namespace {
@@ -259,6 +260,8 @@ SpanGuard::SpanGuard(std::string_view span) : previous_(t_span) { t_span = span;
 SpanGuard::~SpanGuard() { t_span = previous_; }
 
 std::string_view current_span() { return t_span; }
+
+std::string_view swap_span(std::string_view span) { return std::exchange(t_span, span); }
 
 std::string format_line(std::int64_t unix_micros, Level level, std::string_view span, std::string_view target,
                         std::string_view message, bool colour) {

@@ -75,6 +75,9 @@ class SpanGuard {
   std::string_view previous_;
 };
 std::string_view current_span();
+// Puts `span` in place of the current span and returns the one it replaced: for code
+// that switches between requests on one thread (coroutines that suspend).
+std::string_view swap_span(std::string_view span);
 
 template <class... A>
 void emit(Level level, std::string_view target, fmt::format_string<A...> f, A&&... args) {

@@ -82,7 +82,7 @@ TEST(Lanes, AFullHashingLaneTakesNothingFromTheOthersAndRefusesBeyondItsQueue) {
   EXPECT_EQ(r.header("retry-after"), "5");
   EXPECT_EQ(r.body, R"({"pesan":"Server sedang sibuk, silakan coba lagi sebentar","success":false})");
 
-  // The blocking lane, one thread only, still answers every request.
+  // The database handlers (coroutines on the I/O threads) still answer every request.
   for (int i = 0; i < 3; ++i) {
     auto db = std::async(std::launch::async, [&] { return http_request(server.port(), "GET", "/db"); });
     ASSERT_EQ(db.wait_for(5s), std::future_status::ready);
