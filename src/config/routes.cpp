@@ -208,7 +208,7 @@ http::Router bangun_rute() {
   r.uploads("/uploads");
   r.uploads("/uploads/");
 
-  r.route("/health").get(make_handler(&health_handler, /*blocking=*/false));
+  r.route("/health").get(make_handler(&health_handler, /*waits=*/false));
   return r;
 }
 

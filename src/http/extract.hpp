@@ -244,14 +244,16 @@ struct Extractor<Multipart> {
   }
 };
 
+// `waits`: the handler uses the database and runs as a coroutine; without it, it runs
+// on the I/O thread as it is.
 template <class... Args>
-Handler make_handler(Response (*fn)(Args...), bool blocking = true) {
+Handler make_handler(Response (*fn)(Args...), bool waits = true) {
   using Tuple = std::tuple<std::optional<std::decay_t<Args>>...>;
   constexpr BodyKind kinds[] = {Extractor<std::decay_t<Args>>::body..., BodyKind::None};
   constexpr int body_args = ((Extractor<std::decay_t<Args>>::body != BodyKind::None ? 1 : 0) + ... + 0);
   static_assert(body_args <= 1, "a handler reads at most one body");
   Handler h;
-  h.lane = blocking ? Lane::Fiber : Lane::Io;
+  h.lane = waits ? Lane::Fiber : Lane::Io;
   for (BodyKind k : kinds)
     if (k != BodyKind::None) {
       h.body = k;
