@@ -1,6 +1,8 @@
 // A customer's credit figures, as the sale and the return read and change them.
 #pragma once
 
+#include <string>
+
 #include "db/columns.hpp"
 #include "util/describe.hpp"
 
@@ -10,7 +12,8 @@ namespace zenvaro::model {
 struct PlafonPelangganRow {
   db::Angka plafon;
   db::Angka sisa;
+  std::string id_pelanggan;  // as stored
 };
-ZV_DESCRIBE_STRUCT(PlafonPelangganRow, plafon, sisa)
+ZV_DESCRIBE_STRUCT(PlafonPelangganRow, plafon, sisa, id_pelanggan)
 
 }  // namespace zenvaro::model

@@ -149,6 +149,12 @@ struct SuratPesananDetailResponse {
 ZV_DESCRIBE_STRUCT(SuratPesananDetailResponse, nomor_sp, tanggal_sp, id_supplier, nama_supplier, jenis_sp,
                    id_apoteker, nama_apoteker, status, catatan, items)
 
+// An order's header as its writers read it under its row lock.
+struct SuratPesananTerkunci {
+  std::string nomor_sp;  // as stored
+  std::string status;
+};
+
 // Goods receipts -------------------------------------------------------------------
 
 // One invoice line. Texts and dates as sent; the dates are not parsed here.

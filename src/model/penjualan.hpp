@@ -130,6 +130,7 @@ struct PenjualanBaru {
   double diskon_nominal = 0;
   double biaya_resep_embalase = 0;
   std::optional<std::int64_t> id_sesi;
+  std::optional<std::string_view> id_pelanggan;  // as stored once the customer was looked up
   std::string_view id_jenis_harga;
   std::string_view jenis_penjualan;
   std::optional<std::string> tanggal_resep;

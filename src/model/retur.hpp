@@ -77,6 +77,7 @@ struct ReturBaru {
   const ReturPenjualanRequest& req;
   std::string_view nomor_retur_jual;
   std::string_view nomor_nota;
+  std::optional<std::string_view> id_pelanggan;  // as stored once the customer was locked
   std::optional<std::int64_t> id_sesi;
   const UangRetur& uang;
   std::string_view id_pengguna;

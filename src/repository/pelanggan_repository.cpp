@@ -7,7 +7,7 @@ namespace zenvaro::repository {
 db::Result<std::optional<model::PlafonPelangganRow>> kunci_plafon_pelanggan(db::Transaction& tx,
                                                                            std::string_view id_pelanggan) {
   return db::read_optional<model::PlafonPelangganRow>(
-      tx->fetch_optional("SELECT plafon_piutang + 0.0 AS plafon, sisa_piutang + 0.0 AS sisa FROM pelanggan "
+      tx->fetch_optional("SELECT plafon_piutang + 0.0 AS plafon, sisa_piutang + 0.0 AS sisa, id_pelanggan FROM pelanggan "
                          "WHERE id_pelanggan = ? LIMIT 1 FOR UPDATE",
                          {id_pelanggan}));
 }

@@ -5,13 +5,6 @@
 
 namespace zenvaro::repository {
 
-db::Result<std::optional<std::string>> ambil_id_obat_tersimpan(db::Executor sql, std::string_view id_obat) {
-  ZV_TRY(auto row, sql.fetch_optional("SELECT id_obat FROM obat WHERE id_obat = ?", {id_obat}));
-  if (!row) return std::optional<std::string>{};
-  ZV_TRY(auto id, row->get<std::string>("id_obat"));
-  return std::optional<std::string>{std::move(id)};
-}
-
 db::Result<void> simpan_header_penerimaan(db::Transaction& tx, const model::PenerimaanBaru& h) {
   return db::discard(tx->execute(
       "INSERT INTO penerimaan (nomor_penerimaan, nomor_faktur_supplier, nomor_sp, id_supplier, tanggal_faktur, "

@@ -16,10 +16,6 @@
 
 namespace zenvaro::repository {
 
-// The drug's id as stored, when a drug of that id exists (compared as the database
-// compares keys). Plain: call it once the drug row is locked.
-db::Result<std::optional<std::string>> ambil_id_obat_tersimpan(db::Executor sql, std::string_view id_obat);
-
 // The header (16 columns) and one line (12 columns).
 db::Result<void> simpan_header_penerimaan(db::Transaction& tx, const model::PenerimaanBaru& header);
 db::Result<void> simpan_detail_penerimaan(db::Transaction& tx, const model::DetailPenerimaanBaru& detail);

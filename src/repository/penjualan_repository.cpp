@@ -49,7 +49,7 @@ db::Result<void> simpan_header_penjualan(db::Transaction& tx, const model::Penju
       "total_hpp, nominal_bayar, nominal_kembali, id_pengguna, keterangan, status, status_pembayaran, "
       "tanggal_jatuh_tempo) VALUES (?, NOW(), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0.00, ?, ?, ?, ?, ?, "
       "?, ?, ?, ?, ?, ?, ?, ?, 'selesai', ?, ?)",
-      {h.nomor_nota, db::opt(h.id_sesi), db::opt(r.id_pelanggan), h.id_jenis_harga, h.jenis_penjualan,
+      {h.nomor_nota, db::opt(h.id_sesi), db::opt(h.id_pelanggan), h.id_jenis_harga, h.jenis_penjualan,
        db::opt(r.nama_pasien), db::opt(r.nama_dokter), db::opt(r.nomor_resep), db::opt(h.tanggal_resep),
        db::opt(r.sip_dokter), db::opt(r.alamat_pasien), db::opt(r.nik_pasien), db::opt(r.foto_resep_url),
        r.metode_pembayaran, h.nominal_tunai, h.nominal_non_tunai, db::opt(r.metode_non_tunai),

@@ -29,7 +29,7 @@ db::Result<void> simpan_header_retur(db::Transaction& tx, const model::ReturBaru
   return db::discard(tx->execute(
       "INSERT INTO retur_penjualan (nomor_retur_jual, tanggal_waktu, id_sesi, nomor_nota, id_pelanggan, total_retur, "
       "bagian_pembulatan, metode_pengembalian, id_pengguna, alasan) VALUES (?, NOW(), ?, ?, ?, ?, ?, ?, ?, ?)",
-      {h.nomor_retur_jual, db::opt(h.id_sesi), h.nomor_nota, db::opt(r.id_pelanggan), h.uang.total_retur,
+      {h.nomor_retur_jual, db::opt(h.id_sesi), h.nomor_nota, db::opt(h.id_pelanggan), h.uang.total_retur,
        h.uang.bagian_pembulatan, r.metode_pengembalian, h.id_pengguna, r.alasan}));
 }
 

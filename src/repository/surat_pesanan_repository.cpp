@@ -60,13 +60,13 @@ db::Result<std::uint64_t> tutup_surat_pesanan(db::Executor sql, std::string_view
   return r.affected_rows;
 }
 
-db::Result<std::optional<SuratPesananTerkunci>> kunci_surat_pesanan(db::Transaction& tx, std::string_view nomor_sp) {
+db::Result<std::optional<model::SuratPesananTerkunci>> kunci_surat_pesanan(db::Transaction& tx, std::string_view nomor_sp) {
   ZV_TRY(auto row, tx->fetch_optional("SELECT nomor_sp, status FROM surat_pesanan WHERE nomor_sp = ? FOR UPDATE",
                                       {nomor_sp}));
-  if (!row) return std::optional<SuratPesananTerkunci>{};
+  if (!row) return std::optional<model::SuratPesananTerkunci>{};
   ZV_TRY(auto nomor, row->get<std::string>("nomor_sp"));
   ZV_TRY(auto status, row->get<std::string>("status"));
-  return std::optional<SuratPesananTerkunci>{SuratPesananTerkunci{std::move(nomor), std::move(status)}};
+  return std::optional<model::SuratPesananTerkunci>{model::SuratPesananTerkunci{std::move(nomor), std::move(status)}};
 }
 
 db::Result<double> total_diterima_surat_pesanan(db::Transaction& tx, std::string_view nomor_sp) {

@@ -33,11 +33,7 @@ db::Result<std::uint64_t> tutup_surat_pesanan(db::Executor sql, std::string_view
 
 // The header, locked FOR UPDATE until the transaction ends. Every writer of an order's
 // lines and of the receipts citing it takes this lock first.
-struct SuratPesananTerkunci {
-  std::string nomor_sp;  // as stored
-  std::string status;
-};
-db::Result<std::optional<SuratPesananTerkunci>> kunci_surat_pesanan(db::Transaction& tx, std::string_view nomor_sp);
+db::Result<std::optional<model::SuratPesananTerkunci>> kunci_surat_pesanan(db::Transaction& tx, std::string_view nomor_sp);
 
 // What stops a deletion; plain reads, to be made after kunci_surat_pesanan.
 db::Result<double> total_diterima_surat_pesanan(db::Transaction& tx, std::string_view nomor_sp);

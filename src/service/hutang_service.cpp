@@ -86,12 +86,13 @@ Hasil<std::string> bayar_hutang(const db::Pool& pool, std::string_view id_penggu
                                 const model::BayarHutangRequest& req) {
   const std::string_view nomor = text::trim(req.nomor_penerimaan);
   if (nomor.empty()) return ditolak("Nomor transaksi penerimaan/faktur tidak boleh kosong");
-  if (!(req.nominal_bayar > 0)) return ditolak("Nominal pembayaran harus lebih besar dari Rp 0");
+  const double nominal_bayar = uang::sen(req.nominal_bayar);
+  if (!(nominal_bayar > 0)) return ditolak("Nominal pembayaran harus lebih besar dari Rp 0");
   const std::string_view kode = text::trim(req.kode_akun_kas);
   if (kode.empty()) return ditolak("Akun kas/bank sumber pembayaran wajib dipilih");
   return simpan_pembayaran_hutang(pool,
                                   {.nomor_penerimaan = nomor,
-                                   .nominal_bayar = req.nominal_bayar,
+                                   .nominal_bayar = nominal_bayar,
                                    .kode_akun_kas = kode,
                                    .id_pengguna = id_pengguna,
                                    .catatan = text::trim_opsional(req.catatan)},

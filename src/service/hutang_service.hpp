@@ -33,7 +33,7 @@ Hasil<std::string> bayar_hutang(const db::Pool& pool, std::string_view id_penggu
 // What bayar_hutang hands on: texts trimmed, the note absent when blank.
 struct PembayaranHutang {
   std::string_view nomor_penerimaan;
-  double nominal_bayar = 0;
+  double nominal_bayar = 0;  // to the cent
   std::string_view kode_akun_kas;
   std::string_view id_pengguna;
   std::optional<std::string> catatan;

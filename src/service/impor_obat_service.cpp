@@ -242,7 +242,12 @@ std::int32_t kategori_baris(const db::Pool& pool, const model::ItemImportObatRaw
   auto kunci = text::lower(*nama);
   if (auto it = dibuat.find(kunci); it != dibuat.end()) return it->second;
   // A failed creation leaves the row in the default category.
-  auto id = repository::tambah_kategori_obat(pool, *nama, std::string(kKeteranganKategoriBaru));
+  auto id = db::dalam_transaksi(
+      pool,
+      [&](db::Transaction& tx) {
+        return repository::tambah_kategori_obat(tx, *nama, std::string(kKeteranganKategoriBaru));
+      },
+      kOpsi);
   if (!id) return g.kategori_bawaan;
   const auto baru = static_cast<std::int32_t>(*id);
   g.kategori.push_back(entri_cocok(baru, *nama));

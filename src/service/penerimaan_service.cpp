@@ -123,7 +123,7 @@ Hasil<std::string> simpan_penerimaan(db::Transaction& tx, const Penerimaan& p) {
   IdObatTersimpan tersimpan;
   for (const auto& id : obat) {
     if (tersimpan.contains(id)) continue;
-    ZV_TRY(auto stored, repository::ambil_id_obat_tersimpan(tx, id));
+    ZV_TRY(auto stored, repository::cari_id_obat(tx, id));
     tersimpan.emplace(id, std::move(stored));
   }
   // Each batch number of a locked drug, locked in turn: every stock writer locks the
@@ -138,7 +138,12 @@ Hasil<std::string> simpan_penerimaan(db::Transaction& tx, const Penerimaan& p) {
   }
   // The cited order's header: receipts of one order, and its deletion, run one after the other.
   const bool mengutip_sp = req.nomor_sp && !text::is_blank(*req.nomor_sp);
-  if (mengutip_sp) ZV_TRY_VOID(repository::kunci_surat_pesanan(tx, *req.nomor_sp));
+  std::optional<std::string> sp_tersimpan;  // the cited order's number as stored, when it has a row
+  if (mengutip_sp) {
+    ZV_TRY(auto sp, repository::kunci_surat_pesanan(tx, *req.nomor_sp));
+    if (sp) sp_tersimpan = std::move(sp->nomor_sp);
+  }
+  const std::optional<std::string>& nomor_sp = sp_tersimpan ? sp_tersimpan : req.nomor_sp;
 
   ZV_TRY(const auto id_supplier, repository::ambil_id_supplier(tx, req.id_supplier));
   if (!id_supplier) return ditolak(pesan_supplier_tidak_ditemukan(req.id_supplier));
@@ -164,7 +169,7 @@ Hasil<std::string> simpan_penerimaan(db::Transaction& tx, const Penerimaan& p) {
   ZV_TRY_VOID(repository::simpan_header_penerimaan(
       tx, {.nomor_penerimaan = nomor,
            .nomor_faktur_supplier = req.nomor_faktur_supplier,
-           .nomor_sp = opsional(req.nomor_sp),
+           .nomor_sp = opsional(nomor_sp),
            .id_supplier = *id_supplier,
            .tanggal_faktur = req.tanggal_faktur,
            .tanggal_jatuh_tempo = req.tanggal_jatuh_tempo,
@@ -195,7 +200,7 @@ Hasil<std::string> simpan_penerimaan(db::Transaction& tx, const Penerimaan& p) {
                                                           .subtotal = a.subtotal,
                                                           .nomor_batch = item.nomor_batch,
                                                           .tanggal_kadaluarsa = item.tanggal_kadaluarsa}));
-    if (mengutip_sp) ZV_TRY_VOID(penuhi_surat_pesanan(tx, *req.nomor_sp, item, a.total_satuan_dasar));
+    if (mengutip_sp) ZV_TRY_VOID(penuhi_surat_pesanan(tx, *nomor_sp, item, a.total_satuan_dasar));
 
     ZV_TRY(const auto batch, batch_untuk(tx, dikenal, id_obat, item, req.nomor_faktur_supplier));
     // Goods without a cost and without a sale price of their own leave a refilled
@@ -209,7 +214,7 @@ Hasil<std::string> simpan_penerimaan(db::Transaction& tx, const Penerimaan& p) {
     if (item.update_harga_master.value_or(true) && !tanpa_harga) harga_baru.insert_or_assign(id_obat, a);
   }
   for (const auto& [id_obat, a] : harga_baru) ZV_TRY_VOID(perbarui_harga_master(tx, id_obat, a));
-  if (mengutip_sp) ZV_TRY_VOID(status_surat_pesanan(tx, *req.nomor_sp));
+  if (mengutip_sp) ZV_TRY_VOID(status_surat_pesanan(tx, *nomor_sp));
 
   model::JurnalBaru jurnal{.nomor_bukti = nomor,
                            .keterangan = fmt::format("FAKTUR PBF {} - {}", req.nomor_faktur_supplier, req.id_supplier),

@@ -129,6 +129,10 @@ Hasil<model::SimpanPenjualanResponse> simpan_penjualan(const db::Pool& pool, mod
       ZV_TRY(pelanggan, repository::kunci_plafon_pelanggan(tx, *req.id_pelanggan));
     }
     ZV_TRY(const model::PembayaranPenjualan bayar, cek_pembayaran_penjualan(req, tempo, total.total_netto, pelanggan));
+    // The customer as stored once found; else as sent.
+    std::optional<std::string_view> id_pelanggan;
+    if (pelanggan) id_pelanggan = pelanggan->id_pelanggan;
+    else if (req.id_pelanggan) id_pelanggan = *req.id_pelanggan;
 
     ZV_TRY(const auto id_sesi, sesi_untuk_transaksi(tx, req.id_sesi));
 
@@ -146,6 +150,7 @@ Hasil<model::SimpanPenjualanResponse> simpan_penjualan(const db::Pool& pool, mod
                 .diskon_nominal = diskon_penjualan(req),
                 .biaya_resep_embalase = biaya_resep_penjualan(req),
                 .id_sesi = id_sesi,
+                .id_pelanggan = id_pelanggan,
                 .id_jenis_harga = req.id_jenis_harga ? std::string_view(*req.id_jenis_harga) : "UMUM",
                 .jenis_penjualan = req.jenis_penjualan ? std::string_view(*req.jenis_penjualan) : "bebas",
                 .tanggal_resep = tanggal_atau_null(req.tanggal_resep),
@@ -156,7 +161,7 @@ Hasil<model::SimpanPenjualanResponse> simpan_penjualan(const db::Pool& pool, mod
                 .id_pengguna = id_pengguna,
                 .status_pembayaran = tempo ? "belum_lunas" : "lunas",
             }));
-    if (tempo) ZV_TRY_VOID(repository::tambah_piutang_pelanggan(tx, total.total_netto, *req.id_pelanggan));
+    if (tempo) ZV_TRY_VOID(repository::tambah_piutang_pelanggan(tx, total.total_netto, *id_pelanggan));
 
     const model::Mutasi mutasi{"penjualan", nomor_nota, "Penjualan kasir POS", id_pengguna};
     for (const auto& a : alokasi.alokasi) {

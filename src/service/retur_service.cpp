@@ -157,7 +157,13 @@ Hasil<std::string> simpan_retur_penjualan(const db::Pool& pool, const model::Ret
     const model::UangRetur uang = hitung_uang_retur(checked.total_retur, header->total_bruto, header->pembulatan);
 
     const bool potong_piutang = retur_potong_piutang(req.metode_pengembalian) && req.id_pelanggan.has_value();
-    if (potong_piutang) ZV_TRY_VOID(repository::kunci_plafon_pelanggan(tx, *req.id_pelanggan));
+    std::optional<std::string_view> id_pelanggan;
+    if (req.id_pelanggan) id_pelanggan = *req.id_pelanggan;
+    std::optional<model::PlafonPelangganRow> pelanggan;
+    if (potong_piutang) {
+      ZV_TRY(pelanggan, repository::kunci_plafon_pelanggan(tx, *req.id_pelanggan));
+      if (pelanggan) id_pelanggan = pelanggan->id_pelanggan;
+    }
 
     ZV_TRY(const auto id_sesi, sesi_untuk_transaksi(tx, req.id_sesi));
 
@@ -167,6 +173,7 @@ Hasil<std::string> simpan_retur_penjualan(const db::Pool& pool, const model::Ret
     ZV_TRY_VOID(repository::simpan_header_retur(tx, {.req = req,
                                                      .nomor_retur_jual = nomor,
                                                      .nomor_nota = nomor_nota,
+                                                     .id_pelanggan = id_pelanggan,
                                                      .id_sesi = id_sesi,
                                                      .uang = uang,
                                                      .id_pengguna = id_pengguna}));
@@ -189,7 +196,7 @@ Hasil<std::string> simpan_retur_penjualan(const db::Pool& pool, const model::Ret
       ZV_TRY_VOID(stok::tambah_stok(tx, *b, dasar, false, std::nullopt, mutasi));
     }
 
-    if (potong_piutang) ZV_TRY_VOID(repository::kurangi_piutang_pelanggan(tx, uang.pengembalian, *req.id_pelanggan));
+    if (potong_piutang) ZV_TRY_VOID(repository::kurangi_piutang_pelanggan(tx, uang.pengembalian, *id_pelanggan));
 
     // The journal last; the mapping on the transaction's own connection.
     ZV_TRY(const auto pemetaan, repository::ambil_pemetaan_akun(tx));

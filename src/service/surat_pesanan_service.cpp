@@ -34,17 +34,21 @@ Hasil<std::string> buat_surat_pesanan(const db::Pool& pool, const model::BuatSpR
     // Suppliers are never deleted: a plain read. The order names it as stored.
     ZV_TRY(const auto id_supplier, repository::ambil_id_supplier(tx, req.id_supplier));
     if (!id_supplier) return ditolak(pesan_supplier_tidak_ditemukan(req.id_supplier));
-    // Locked and marked as in use, so each unit stays until the order is stored.
+    // Locked and marked as in use (ascending id_satuan), so each unit stays until the
+    // order is stored.
     ZV_TRY(const auto milik, repository::satuan_milik_obat(tx, req.items));
-    for (const auto& item : req.items) {
+    model::BuatSpRequest tulis = req;  // the lines name their drugs as stored
+    for (auto& item : tulis.items) {
       if (!(item.jumlah > 0))
         return ditolak(fmt::format("Jumlah pesanan untuk obat '{}' harus lebih besar dari 0", item.id_obat));
       if (!milik.at({item.id_satuan, item.id_obat}))
         return ditolak(fmt::format("Satuan {} untuk obat '{}' tidak ditemukan", item.id_satuan, item.id_obat));
+      ZV_TRY(auto id_obat, repository::cari_id_obat(tx, item.id_obat));
+      if (id_obat) item.id_obat = std::move(*id_obat);
     }
     ZV_TRY(auto nomor, repository::buat_nomor_dokumen(tx, repository::JenisDokumen::SuratPesanan,
                                                       repository::awalan_bulanan(awalan_nomor_sp(req.jenis_sp))));
-    ZV_TRY_VOID(repository::simpan_surat_pesanan(tx, nomor, *id_supplier, id_apoteker, req));
+    ZV_TRY_VOID(repository::simpan_surat_pesanan(tx, nomor, *id_supplier, id_apoteker, tulis));
     return nomor;
   });
 }

@@ -210,6 +210,8 @@ TEST_F(HutangRoutes, RefusalsComeInOrderAndWriteNothing) {
       {pay(" \t\u3000", 100, "  "), "Nomor transaksi penerimaan/faktur tidak boleh kosong"},
       {pay("TRM-20260105-0001", 0, ""), "Nominal pembayaran harus lebih besar dari Rp 0"},
       {pay("TRM-20260105-0001", -5), "Nominal pembayaran harus lebih besar dari Rp 0"},
+      // Less than half a cent pays nothing: no row of 0.00, no entry without lines.
+      {pay("TRM-20260105-0001", 0.004), "Nominal pembayaran harus lebih besar dari Rp 0"},
       {pay("TRM-20260105-0001", 100, " \n "), "Akun kas/bank sumber pembayaran wajib dipilih"},
       {pay("TRM-X", 100, "999999"), "Akun rekening '999999' tidak ditemukan"},
       {pay("TRM-20260105-0001", 100, " 111090 "), "Akun rekening '111090' tidak ditemukan"},

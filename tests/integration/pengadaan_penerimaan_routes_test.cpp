@@ -371,7 +371,9 @@ TEST_F(PenerimaanRoutes, OrderLinesReceiveInTheirUnitAndTheOrderItsStatus) {
   EXPECT_EQ(orders(), "SP-1,sebagian SP-2,terkirim SP-3,terkirim SP-4,selesai # SP-1,1,0.0000 SP-1,2,5.0000 "
                       "SP-2,1,0.0000 SP-2,99,0.0000 SP-3,3,0.0000 SP-3,3,0.0000 SP-4,3,4.0000 SP-4,1,1.0000");
   // 1 box and 1 free onto tablets: 20; 2 bottles and 1 free onto a unit without a row: 3.
-  cite("sp-2 ", json::array({line("OBT-A", 2, 1, 1, 10, 50), line("OBT-B", 3, 2, 1, 1, 100)}));
+  const std::string n_sp2 = cite("sp-2 ", json::array({line("OBT-A", 2, 1, 1, 10, 50), line("OBT-B", 3, 2, 1, 1, 100)}));
+  // The header names the order it found as stored.
+  EXPECT_EQ(q("SELECT CONCAT('[', nomor_sp, ']') FROM penerimaan WHERE nomor_penerimaan = '" + n_sp2 + "'"), "[SP-2]");
   // Only the first of two lines in one unit receives, also beyond what it ordered.
   cite("SP-3", json::array({line("OBT-B", 3, 1, 0, 1, 100)}));
   cite("SP-3", json::array({line("OBT-B", 3, 2, 0, 1, 100)}));
@@ -504,6 +506,40 @@ TEST_F(PenerimaanRoutes, ReceiptsCreatingBatchesAtOnceNeverDeadlock) {
   ::close(log_fd);
   ::unlink(log_path);
   EXPECT_EQ(logged.find("Transaksi diulang"), std::string::npos) << logged;
+}
+
+TEST_F(PenerimaanRoutes, AReceiptBesideTheDeletionOfItsOrder) {
+  // Both lock the order's header: either the deletion comes first and the receipt finds
+  // no order to fill, or the receipt does and the deletion sees what it received.
+  for (int i = 0; i < 6; ++i) {
+    const std::string sp = fmt::format("SP-D{}", i);
+    const std::string batch = fmt::format("D-{}", i);
+    fixture_order(sp);
+    fixture_line(sp, "OBT-A", 1, 10);
+    json body = receipt(json::array({line("OBT-A", 1, 5, 0, 1, 5, 0, batch.c_str())}));
+    body["nomor_sp"] = sp;
+    HttpResponse r, d;
+    {
+      std::jthread a([&] { r = post(body); });
+      std::jthread b([&] { d = call("DELETE", "/api/pengadaan/sp/" + sp, std::nullopt, "pemilik"); });
+    }
+    SCOPED_TRACE(sp);
+    ASSERT_EQ(r.status, 200) << r.body;
+    const std::string left = q("SELECT CONCAT_WS(',', (SELECT COUNT(*) FROM surat_pesanan WHERE nomor_sp = '" + sp +
+                               "'), (SELECT IFNULL(SUM(jumlah_diterima), 'none') FROM detail_surat_pesanan WHERE "
+                               "nomor_sp = '" + sp + "'))");
+    if (d.status == 200) {
+      EXPECT_EQ(left, "0,none");
+    } else {
+      EXPECT_EQ(d.body, R"({"pesan":"Surat Pesanan tidak dapat dihapus karena sudah ada 5 barang yang diterima dari )"
+                        R"(distributor","success":false})");
+      EXPECT_EQ(left, "1,5.0000");
+      EXPECT_EQ(q("SELECT status FROM surat_pesanan WHERE nomor_sp = '" + sp + "'"), "sebagian");
+    }
+  }
+  EXPECT_EQ(q("SELECT COUNT(*) FROM penerimaan"), "6");
+  EXPECT_EQ(stock(), "OBT-A=30.0000,OBT-B=0.0000");
+  EXPECT_EQ(inconsistent(), "");
 }
 
 TEST_F(PenerimaanRoutes, ReceiptsAndSalesOfOneDrugAtOnceKeepStockRight) {

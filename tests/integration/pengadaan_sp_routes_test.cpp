@@ -113,7 +113,8 @@ class SpRoutes : public zv::testing::RouteTest {
 }  // namespace
 
 TEST_F(SpRoutes, CreationStoresTheOrderAndTheDetailAndListShowIt) {
-  json items = json::array({line("OBT-A", 2, 2.5), line("OBT-A", 1, 10), line("OBT-B", 3, 1)});
+  // A drug code in another case and with a trailing blank is stored as the drug's.
+  json items = json::array({line("OBT-A", 2, 2.5), line("OBT-A", 1, 10), line("obt-b ", 3, 1)});
   items[0]["catatan"] = "segera";
   items[1]["catatan"] = nullptr;
   items[2]["catatan"] = "";

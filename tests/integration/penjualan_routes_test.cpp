@@ -134,10 +134,12 @@ TEST_F(PenjualanRoutes, OneSaleWritesEveryRow) {
 
 TEST_F(PenjualanRoutes, CreditSaleRaisesTheReceivable) {
   json body = sale(json::array({cart_line("OBT-B", 3, 2, 10000)}), "Tempo", 500);
-  body["id_pelanggan"] = "PLG-1";
+  // The customer in another case and with a trailing blank is stored as the customer's.
+  body["id_pelanggan"] = "plg-1 ";
   body["tanggal_jatuh_tempo"] = "2027-01-31";
   auto r = post(body);
   ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(q("SELECT CONCAT('[', id_pelanggan, ']') FROM penjualan"), "[PLG-1]");
   // Not rounded, no change; the cash sent is stored as sent.
   EXPECT_EQ(json::parse(r.body)["nominal_kembali"], 0.0);
   EXPECT_EQ(q("SELECT CONCAT_WS('|', status_pembayaran, nominal_tunai, nominal_kembali, total_netto, "

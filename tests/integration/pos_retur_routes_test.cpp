@@ -190,9 +190,10 @@ TEST_F(ReturRoutes, MoneyByMethodAndRounding) {
   db->exec("UPDATE pelanggan SET sisa_piutang = 10000");
   sale("NOT-M99", "('OBT-A', 1, 10, 1, 1000)", 10000, 50, "belum_lunas");
   json body = retur("NOT-M99", json::array({item("OBT-A", 1, 5)}), "potong_nota");
-  body["id_pelanggan"] = "PLG-1";
+  body["id_pelanggan"] = "plg-1 ";  // stored as the customer's
   ASSERT_EQ(post(body).status, 200);
   EXPECT_EQ(q("SELECT sisa_piutang FROM pelanggan"), "4975.00");
+  EXPECT_EQ(q("SELECT CONCAT('[', id_pelanggan, ']') FROM retur_penjualan WHERE nomor_nota = 'NOT-M99'"), "[PLG-1]");
   EXPECT_EQ(unbalanced(), "0");
   EXPECT_EQ(zv::testing::stok_tidak_konsisten(*db), "");
 }
