@@ -34,7 +34,8 @@ Hasil<std::string> buat_surat_pesanan(const db::Pool& pool, const model::BuatSpR
     // Suppliers are never deleted: a plain read. The order names it as stored.
     ZV_TRY(const auto id_supplier, repository::ambil_id_supplier(tx, req.id_supplier));
     if (!id_supplier) return ditolak(pesan_supplier_tidak_ditemukan(req.id_supplier));
-    // Locked and marked as in use, so each unit stays until the order is stored.
+    // Locked and marked as in use (ascending id_satuan), so each unit stays until the
+    // order is stored.
     ZV_TRY(const auto milik, repository::satuan_milik_obat(tx, req.items));
     model::BuatSpRequest tulis = req;  // the lines name their drugs as stored
     for (auto& item : tulis.items) {
