@@ -188,7 +188,7 @@ Hasil<model::SimpanPenjualanResponse> simpan_penjualan(const db::Pool& pool, mod
         .nominal_kembali = bayar.nominal_kembali,
         .pesan = std::string(kPesanBerhasil),
     };
-  }, {.target = kTargetPenjualan});
+  }, {.target = kTargetPenjualan, .isolasi = db::Isolasi::ReadCommitted});
   if (drift) log::warn(kTargetPenjualan, "{}", *drift);
   return hasil;
 }

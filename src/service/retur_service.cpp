@@ -202,7 +202,7 @@ Hasil<std::string> simpan_retur_penjualan(const db::Pool& pool, const model::Ret
     ZV_TRY(const auto pemetaan, repository::ambil_pemetaan_akun(tx));
     ZV_TRY_VOID(service::posting_jurnal(tx, susun_jurnal_retur(req, nomor_nota, uang, nomor, id_pengguna, pemetaan)));
     return nomor;
-  }, {.target = kTargetRetur});
+  }, {.target = kTargetRetur, .isolasi = db::Isolasi::ReadCommitted});
 }
 
 }  // namespace zenvaro::service
