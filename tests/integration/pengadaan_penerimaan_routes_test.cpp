@@ -531,8 +531,9 @@ TEST_F(PenerimaanRoutes, AReceiptBesideTheDeletionOfItsOrder) {
     if (d.status == 200) {
       EXPECT_EQ(left, "0,none");
     } else {
-      EXPECT_EQ(d.body, R"({"pesan":"Surat Pesanan tidak dapat dihapus karena sudah ada 5 barang yang diterima dari )"
-                        R"(distributor","success":false})");
+      // The receipt came first and left the order partly received.
+      EXPECT_EQ(d.body, R"({"pesan":"Surat Pesanan dengan status 'sebagian' tidak dapat dihapus karena sudah )"
+                        R"(diproses atau diselesaikan","success":false})");
       EXPECT_EQ(left, "1,5.0000");
       EXPECT_EQ(q("SELECT status FROM surat_pesanan WHERE nomor_sp = '" + sp + "'"), "sebagian");
     }
