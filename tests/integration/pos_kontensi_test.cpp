@@ -3,9 +3,11 @@
 // a database text; afterwards the stock invariant, the journal's balance and the
 // sessions' stored figures hold.
 #include <gtest/gtest.h>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -353,6 +355,37 @@ TEST_F(PosKontensi, OpeningBalanceSaveBesideSalesAndStockTakings) {
     SCOPED_TRACE(batch);
     EXPECT_EQ(buku_batch(batch, awal), "ok");
   }
+  EXPECT_EQ(zv::testing::stok_tidak_konsisten(*db), "");
+  EXPECT_EQ(tidak_seimbang(), "0");
+}
+
+TEST_F(PosKontensi, ShiftsOfAnotherTerminalOpenAndCloseUnderSessionlessSales) {
+  // Sales that find no open session on their terminal lock nothing of the open-terminal
+  // key, so a shift of another terminal opens and closes beside them.
+  std::atomic<bool> selesai{false};
+  std::mutex m;
+  std::vector<HttpResponse> jual_hasil, shift_hasil;
+  {
+    std::vector<std::jthread> kasir;
+    for (int i = 0; i < 6; ++i)
+      kasir.emplace_back([&] {
+        while (!selesai) {
+          auto r = post_jual(jual(json::array({baris("OBA", 10, 1, 1000)}), 1000));
+          std::lock_guard lock(m);
+          jual_hasil.push_back(std::move(r));
+        }
+      });
+    for (int k = 0; k < 6; ++k) {
+      shift_hasil.push_back(
+          call("POST", "/api/pos/shift/buka", R"({"saldo_awal":0,"id_terminal":"KASIR-02"})", "apoteker"));
+      shift_hasil.push_back(
+          call("POST", "/api/pos/shift/tutup", R"({"saldo_aktual":0,"id_terminal":"KASIR-02"})", "apoteker"));
+    }
+    selesai = true;
+  }
+  for (const auto& r : shift_hasil) EXPECT_EQ(r.status, 200) << r.body;
+  for (const auto& r : jual_hasil) EXPECT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(q("SELECT COUNT(*) FROM sesi_kasir WHERE status = 'tutup' AND id_terminal = 'KASIR-02'"), "6");
   EXPECT_EQ(zv::testing::stok_tidak_konsisten(*db), "");
   EXPECT_EQ(tidak_seimbang(), "0");
 }
