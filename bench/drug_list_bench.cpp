@@ -32,6 +32,7 @@
 #include "support/http_client.hpp"
 #include "support/test_db.hpp"
 #include "support_http/in_process_server.hpp"
+#include "util/memori.hpp"
 
 namespace {
 
@@ -290,10 +291,10 @@ void BM_direct_statements(benchmark::State& state) {
 }
 BENCHMARK(BM_direct_statements)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  zenvaro::util::siapkan_alokator();  // as the server process does
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Setup setup;

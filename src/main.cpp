@@ -3,8 +3,10 @@
 #include <cstdlib>
 
 #include "config/startup.hpp"
+#include "util/memori.hpp"
 
 int main() {
+  zenvaro::util::siapkan_alokator();
   // The runtime is sized before .env is read.
   auto workers = zenvaro::config::jumlah_worker(std::getenv("WORKER_THREADS"));
   if (!workers) {

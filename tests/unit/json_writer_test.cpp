@@ -36,6 +36,14 @@ TEST(JsonWriter, Strings) {
       {"\xc0\xaf", "\"\xef" "\xbf" "\xbd" "\xef" "\xbf" "\xbd" "\""},
       {"\xf4\x90\x80\x80", "\"\xef" "\xbf" "\xbd" "\xef" "\xbf" "\xbd" "\xef" "\xbf" "\xbd" "\xef" "\xbf" "\xbd" "\""},
       {"a\x80" "b\xe2\x82" "c", "\"a\xef" "\xbf" "\xbd" "b\xef" "\xbf" "\xbd" "c\""},
+      // Longer texts are scanned eight bytes at a time: what needs a look at every place.
+      {"Paracetamol 500 mg \"forte\" isi 10", "\"Paracetamol 500 mg \\\"forte\\\" isi 10\""},
+      {"abcdefgh\\ijklmnop\nqrstuvw\x01", "\"abcdefgh\\\\ijklmnop\\nqrstuvw\\u0001\""},
+      {"abcdefghijklmno\x1f", "\"abcdefghijklmno\\u001f\""},
+      {"Rak penyimpanan 25\xc2\xb0" "C kering", "\"Rak penyimpanan 25\xc2\xb0" "C kering\""},
+      {"abcdefghijklmnop\xff", "\"abcdefghijklmnop\xef" "\xbf" "\xbd" "\""},
+      {"abcdefgh\xed\xa0\x80" "ijklmnop", "\"abcdefgh\xef" "\xbf" "\xbd" "\xef" "\xbf" "\xbd" "\xef" "\xbf" "\xbd" "ijklmnop\""},
+      {"~~~~~~~~\x7f\x7f~~~~~~~~ !#", "\"~~~~~~~~\x7f\x7f~~~~~~~~ !#\""},
   };
   for (const auto& [in, expected] : cases) EXPECT_EQ(teks(in), expected) << in;
 }
