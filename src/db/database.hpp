@@ -110,6 +110,10 @@ class Row {
   //   std::optional<T>       the same, NULL giving nullopt
   template <class T>
   Result<T> get(std::string_view name) const;
+  // The same for a row that is read once: a text or decimal (T std::string, Decimal or
+  // their optionals) is moved out, leaving the cell empty.
+  template <class T>
+  Result<T> take(std::string_view name);
 
  private:
   std::shared_ptr<const std::vector<Column>> columns_;

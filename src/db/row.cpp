@@ -234,6 +234,20 @@ Result<T> Row::get(std::string_view name) const {
   }
 }
 
+template <class T>
+Result<T> Row::take(std::string_view name) {
+  using U = typename std::conditional_t<is_optional<T>::value, T, std::optional<T>>::value_type;
+  const Column* c = nullptr;
+  if (auto* v = const_cast<Value*>(find(name, &c)); v && accepts<U>(*c))
+    if (auto* p = std::get_if<U>(v)) return T(std::move(*p));
+  return get<T>(name);  // NULL, or what get refuses
+}
+
+template Result<std::string> Row::take<std::string>(std::string_view);
+template Result<std::optional<std::string>> Row::take<std::optional<std::string>>(std::string_view);
+template Result<Decimal> Row::take<Decimal>(std::string_view);
+template Result<std::optional<Decimal>> Row::take<std::optional<Decimal>>(std::string_view);
+
 #define ZV_ROW_GET(T)                                                      \
   template Result<T> Row::get<T>(std::string_view) const;                  \
   template Result<std::optional<T>> Row::get<std::optional<T>>(std::string_view) const;

@@ -22,8 +22,15 @@
 
 namespace zenvaro::db {
 
-template <class T>
-Result<T> read_row(const Row& row) {
+namespace detail {
+
+template <class F>
+constexpr bool kDipindah = std::is_same_v<F, std::string> || std::is_same_v<F, std::optional<std::string>> ||
+                           std::is_same_v<F, Decimal> || std::is_same_v<F, std::optional<Decimal>>;
+
+// R is Row (texts moved out) or const Row (copied).
+template <class T, class R>
+Result<T> read_row_dari(R& row) {
   T out{};
   std::optional<Error> failure;
   boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>([&](auto member) {
@@ -38,7 +45,12 @@ Result<T> read_row(const Row& row) {
     } else if constexpr (std::is_same_v<F, std::optional<Angka>>) {
       if (auto v = ambil_kolom_angka_opsional(row, member.name)) out.*member.pointer = Angka{*v};
     } else {
-      auto v = row.get<F>(member.name);
+      auto v = [&] {
+        if constexpr (!std::is_const_v<R> && kDipindah<F>)
+          return row.template take<F>(member.name);
+        else
+          return row.template get<F>(member.name);
+      }();
       if (!v) failure = std::move(v.error());
       else out.*member.pointer = std::move(*v);
     }
@@ -47,11 +59,24 @@ Result<T> read_row(const Row& row) {
   return out;
 }
 
+}  // namespace detail
+
+template <class T>
+Result<T> read_row(const Row& row) {
+  return detail::read_row_dari<T>(row);
+}
+
+// The same from a row not needed afterwards: its texts are moved into the record.
+template <class T>
+Result<T> read_row(Row&& row) {
+  return detail::read_row_dari<T>(row);
+}
+
 template <class T>
 Result<std::optional<T>> read_optional(Result<std::optional<Row>> row) {
   if (!row) return std::unexpected(std::move(row.error()));
   if (!*row) return std::optional<T>{};
-  auto v = read_row<T>(**row);
+  auto v = read_row<T>(std::move(**row));
   if (!v) return std::unexpected(std::move(v.error()));
   return std::optional<T>{std::move(*v)};
 }
@@ -61,8 +86,8 @@ Result<std::vector<T>> read_all(Result<std::vector<Row>> rows) {
   if (!rows) return std::unexpected(std::move(rows.error()));
   std::vector<T> out;
   out.reserve(rows->size());
-  for (const auto& row : *rows) {
-    auto v = read_row<T>(row);
+  for (auto& row : *rows) {
+    auto v = read_row<T>(std::move(row));
     if (!v) return std::unexpected(std::move(v.error()));
     out.push_back(std::move(*v));
   }

@@ -61,9 +61,9 @@ db::Result<std::vector<model::BarisObat<T>>> per_obat(db::Result<std::vector<db:
   ZV_TRY(auto all, std::move(rows));
   std::vector<model::BarisObat<T>> out;
   out.reserve(all.size());
-  for (const auto& row : all) {
-    ZV_TRY(auto id, row.get<std::string>("id_obat"));
-    ZV_TRY(auto isi, db::read_row<T>(row));
+  for (auto& row : all) {
+    ZV_TRY(auto id, row.get<std::string>("id_obat"));  // a copy: T may hold the column too
+    ZV_TRY(auto isi, db::read_row<T>(std::move(row)));
     out.push_back({std::move(id), std::move(isi)});
   }
   return out;
@@ -147,9 +147,9 @@ db::Result<std::vector<model::BarisObat<std::string>>> daftar_indikasi_obat(db::
   ZV_TRY(auto rows, sql.fetch_all_once(sql_indikasi_obat(ids.size()), sebagai_param(ids)));
   std::vector<model::BarisObat<std::string>> out;
   out.reserve(rows.size());
-  for (const auto& row : rows) {
-    ZV_TRY(auto id, row.get<std::string>("id_obat"));
-    ZV_TRY(auto nama, row.get<std::string>("nama_indikasi"));
+  for (auto& row : rows) {
+    ZV_TRY(auto id, row.take<std::string>("id_obat"));
+    ZV_TRY(auto nama, row.take<std::string>("nama_indikasi"));
     out.push_back({std::move(id), std::move(nama)});
   }
   return out;
