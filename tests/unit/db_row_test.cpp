@@ -425,6 +425,20 @@ TEST_F(DbRowTest, RecordsReadByColumnName) {
   ASSERT_TRUE(missing) << missing.error().message;
   auto no_column = db::read_optional<NeedsName>(database->pool().fetch_optional("SELECT id FROM typed WHERE id = 1"));
   ASSERT_FALSE(no_column);
+
+  // Rows read once give their texts up; what is read, and what is refused, stays the same.
+  db::Row row = typed_row(1);
+  auto copied = db::read_row<NeedsName>(row);
+  auto moved = db::read_row<NeedsName>(std::move(row));
+  ASSERT_TRUE(copied && moved);
+  EXPECT_EQ(moved->name, copied->name);
+  EXPECT_FALSE(moved->name.empty());
+  const char* wrong = "SELECT id, id AS name FROM typed WHERE id = 1";
+  auto refused_copy = db::read_row<NeedsName>(*database->pool().fetch_one(wrong));
+  auto refused_move = db::read_optional<NeedsName>(database->pool().fetch_optional(wrong));
+  ASSERT_FALSE(refused_copy);
+  ASSERT_FALSE(refused_move);
+  EXPECT_EQ(refused_move.error().message, refused_copy.error().message);
 }
 
 }  // namespace
