@@ -137,6 +137,7 @@ void rebuild_results(Connection::Impl::Stmt& s, const MYSQL_FIELD* fields, unsig
     c.is_unsigned = is_unsigned_field(f);
     c.length = static_cast<unsigned>(f.length);
     c.decimals = f.decimals;
+    c.first_of_name = std::none_of(cols->begin(), cols->end(), [&](const Column& e) { return e.name == c.name; });
 
     auto& cell = s.cells[i];
     MYSQL_BIND& b = s.results[i];

@@ -59,6 +59,7 @@ struct Column {
   bool is_unsigned = false;
   unsigned length = 0;    // declared display length (TINYINT(1) -> 1)
   unsigned decimals = 0;  // scale of DECIMAL
+  bool first_of_name = true;  // no column before it has its name
 };
 
 struct Date {
@@ -118,6 +119,8 @@ class Row {
  private:
   std::shared_ptr<const std::vector<Column>> columns_;
   std::vector<Value> values_;
+  // Where the next look-up starts: records read their columns mostly in order.
+  mutable std::size_t next_ = 0;
 };
 
 // Takes one row of a streamed result; a failure stops the stream and is returned.

@@ -25,12 +25,14 @@ const Value* Row::find(std::string_view name, const Column** column) const {
   if (!columns_) return nullptr;
   const auto& cols = *columns_;
   const std::size_t n = std::min(cols.size(), values_.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (cols[i].name == name) {
-      if (column) *column = &cols[i];
-      return &values_[i];
-    }
-  }
+  auto found = [&](std::size_t i) {
+    next_ = i + 1;
+    if (column) *column = &cols[i];
+    return &values_[i];
+  };
+  if (next_ < n && cols[next_].first_of_name && cols[next_].name == name) return found(next_);
+  for (std::size_t i = 0; i < n; ++i)
+    if (cols[i].name == name) return found(i);
   return nullptr;
 }
 

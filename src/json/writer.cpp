@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -86,6 +87,14 @@ void tulis_angka(std::string& out, double v) {
     return;
   }
   std::array<char, 64> buf;
+  // Whole values below 10^15 (counts, most prices) as their digits and ".0", which is
+  // what the shortest form gives them; the rest by nlohmann's own conversion.
+  if (std::trunc(v) == v && std::fabs(v) < 1e15 && !(v == 0 && std::signbit(v))) {
+    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), static_cast<std::int64_t>(v));
+    out.append(buf.data(), end);
+    out += ".0";
+    return;
+  }
   char* end = nlohmann::detail::to_chars(buf.data(), buf.data() + buf.size(), v);
   out.append(buf.data(), end);
 }

@@ -57,6 +57,7 @@ struct Anggota {
   struct Satu {
     std::string_view nama;
     Tulis tulis;
+    std::string kunci;  // the key as written, with its colon
   };
   using List = boost::describe::describe_members<T, boost::describe::mod_public>;
   static constexpr std::size_t N = boost::mp11::mp_size<List>::value;
@@ -70,6 +71,10 @@ struct Anggota {
         a[i++] = Satu{D::name, [](std::string& out, const T& v) { tulis(out, v.*D::pointer); }};
       });
       std::sort(a.begin(), a.end(), [](const Satu& x, const Satu& y) { return x.nama < y.nama; });
+      for (Satu& s : a) {
+        tulis_teks(s.kunci, s.nama);
+        s.kunci += ':';
+      }
       return a;
     }();
     return daftar;
@@ -115,8 +120,7 @@ void tulis(std::string& out, const T& v) {
     for (const auto& m : detail::Anggota<T>::urut()) {
       if (!pertama) out += ',';
       pertama = false;
-      tulis_teks(out, m.nama);
-      out += ':';
+      out += m.kunci;
       m.tulis(out, v);
     }
     out += '}';

@@ -400,6 +400,19 @@ TEST_F(DbRowTest, NumericColumnReader) {
   }
 }
 
+TEST_F(DbRowTest, FirstColumnOfANameWinsInAnyReadingOrder) {
+  auto row = database->pool().fetch_one("SELECT 1 AS a, 2 AS b, 3 AS a, 4 AS c");
+  ASSERT_TRUE(row) << row.error().message;
+  for (const char* order : {"abac", "cba", "bab", "aabbcc"}) {
+    db::Row r = *row;
+    for (const char* k = order; *k; ++k) {
+      const std::int64_t expected = *k == 'a' ? 1 : *k == 'b' ? 2 : 4;
+      EXPECT_EQ(r.get<std::int64_t>(std::string(1, *k)).value_or(-1), expected) << order << " at " << *k;
+    }
+  }
+  EXPECT_FALSE(row->get<std::int64_t>("d"));
+}
+
 TEST_F(DbRowTest, RecordsReadByColumnName) {
   const char* sql = "SELECT id, name, price AS harga, flag FROM typed WHERE id = ?";
   auto one = db::read_optional<TypedRecord>(database->pool().fetch_optional(sql, {std::int32_t{1}}));

@@ -1,6 +1,8 @@
 // The JSON writer's text: escapes, invalid UTF-8, numbers, sorted keys of nested records.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -71,6 +73,14 @@ TEST(JsonWriter, Numbers) {
   for (const auto& [d, expected] : doubles) {
     EXPECT_EQ(teks(d), expected) << d;
     EXPECT_EQ(teks(db::Angka{d}), expected) << d;
+  }
+  // Whole values take a shorter way: the same text as nlohmann's, up to 10^15 and past it.
+  std::vector<double> whole = {1, -1, 7, 100, 999999, 1e14, 1e15 - 1, -(1e15 - 1), 1e15, 1e15 + 2, 9007199254740992.0};
+  for (double d = 3; d < 1e17; d = d * 7 + 1) whole.insert(whole.end(), {d, -d, std::trunc(d / 3) * 10});
+  for (double d : whole) {
+    std::array<char, 64> buf;
+    const std::string expected(buf.data(), nlohmann::detail::to_chars(buf.data(), buf.data() + buf.size(), d));
+    EXPECT_EQ(teks(d), expected) << d;
   }
   EXPECT_EQ(teks(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
   EXPECT_EQ(teks(std::numeric_limits<std::uint64_t>::max()), "18446744073709551615");
