@@ -27,12 +27,12 @@
 #include <fmt/format.h>
 
 #include "reporter.hpp"
+#include "route_bench.hpp"
 #include "config/routes.hpp"
 #include "repository/obat_repository.hpp"
 #include "support/http_client.hpp"
 #include "support/test_db.hpp"
 #include "support_http/in_process_server.hpp"
-#include "util/memori.hpp"
 
 namespace {
 
@@ -112,10 +112,7 @@ Setup* g_setup = nullptr;
 
 // The direct path ------------------------------------------------------------------
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "drug_list_bench: %s\n", what.c_str());
-  std::abort();
-}
+[[noreturn]] void fail(const std::string& what) { zenvaro::bench::gagal("drug_list_bench", what); }
 
 // One result column bound in its binary form.
 struct Cell {
@@ -294,9 +291,7 @@ BENCHMARK(BM_direct_statements)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  zenvaro::util::siapkan_alokator();  // as the server process does
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!zenvaro::bench::mulai(argc, argv)) return 1;
   Setup setup;
   try {
     setup.db = std::make_unique<TestDatabase>();

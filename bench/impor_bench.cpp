@@ -31,12 +31,12 @@
 #include <vector>
 
 #include "reporter.hpp"
+#include "route_bench.hpp"
 #include "config/routes.hpp"
 #include "db/row_reader.hpp"
 #include "json/reader.hpp"
 #include "repository/kosakata_repository.hpp"
 #include "repository/obat_repository.hpp"
-#include "service/auth_service.hpp"
 #include "service/impor_obat_service.hpp"
 #include "support/http_client.hpp"
 #include "support/test_db.hpp"
@@ -70,10 +70,7 @@ constexpr std::array<const char*, 12> kZat{"Parasetamol", "Amoksisilin", "Ibupro
                                            "Omeprazol",   "Metformin",   "Amlodipin",  "Simvastatin",
                                            "Loratadin",   "Ranitidin",   "Deksametason", "Asam Mefenamat"};
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "impor_bench: %s\n", what.c_str());
-  std::abort();
-}
+[[noreturn]] void fail(const std::string& what) { zenvaro::bench::gagal("impor_bench", what); }
 
 std::string variasi(std::string nama, int i) {
   switch (i % 3) {
@@ -296,14 +293,10 @@ BENCHMARK(BM_route_eksekusi)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!zenvaro::bench::mulai(argc, argv)) return 1;
   Setup setup;
   try {
-    zv::service::pasang_kunci_token("kunci-bench-impor");
-    auto token = zv::service::terbitkan_token("USR-BENCH", "Penguji Beban", "apoteker");
-    if (!token) fail(token.error());
-    setup.headers = {{"content-type", "application/json"}, {"authorization", "Bearer " + *token}};
+    setup.headers = zenvaro::bench::kepala_masuk("impor_bench", "kunci-bench-impor", "apoteker");
     setup.db = std::make_unique<TestDatabase>();
     seed(setup);
     rekam(setup);

@@ -39,10 +39,10 @@
 #include <vector>
 
 #include "reporter.hpp"
+#include "route_bench.hpp"
 #include "config/routes.hpp"
 #include "model/penerimaan.hpp"
 #include "repository/nomor_dokumen_repository.hpp"
-#include "service/auth_service.hpp"
 #include "service/penerimaan_service.hpp"
 #include "support/http_client.hpp"
 #include "support/test_db.hpp"
@@ -62,10 +62,7 @@ constexpr double kConcurrentSeconds = 5;
 std::string drug_id(int group, int k) { return fmt::format("OBT-{}-{}", group, k); }
 int unit_id(int group, int k, int u) { return (group * kDrugsPerGroup + k) * 2 + u + 1; }  // u 0 tablet, 1 box
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "penerimaan_bench: %s\n", what.c_str());
-  std::abort();
-}
+[[noreturn]] void fail(const std::string& what) { zenvaro::bench::gagal("penerimaan_bench", what); }
 
 void seed(TestDatabase& db) {
   std::string obat, satuan, harga;
@@ -452,14 +449,10 @@ bool eight_clients(Setup& setup) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!zenvaro::bench::mulai(argc, argv)) return 1;
   Setup setup;
   try {
-    zv::service::pasang_kunci_token("kunci-bench-penerimaan");
-    auto token = zv::service::terbitkan_token("USR-BENCH", "Penguji Beban", "gudang");
-    if (!token) fail(token.error());
-    setup.headers = {{"content-type", "application/json"}, {"authorization", "Bearer " + *token}};
+    setup.headers = zenvaro::bench::kepala_masuk("penerimaan_bench", "kunci-bench-penerimaan", "gudang");
     setup.db = std::make_unique<TestDatabase>();
     seed(*setup.db);
     setup.server = std::make_unique<InProcessServer>(zv::config::bangun_rute(), setup.db->pool());
