@@ -167,6 +167,18 @@ constexpr double kScarce = 30;
 constexpr double kPrice = 1000;
 constexpr double kCost = 600;
 
+// A connection to one node for the checks: each read waits until the node has applied
+// what the cluster certified before it, and may take minutes.
+db::Result<db::PooledConnection> node_connection(const std::string& url) {
+  ZV_TRY(auto pool, db::Pool::open(url, {.min_connections = 1,
+                                         .max_connections = 1,
+                                         .io_timeout = std::chrono::minutes(15),
+                                         .one_per_thread = false}));
+  ZV_TRY(auto conn, pool.acquire());
+  (void)conn->execute("SET SESSION wsrep_sync_wait = 15");
+  return conn;
+}
+
 db::Result<std::vector<Drug>> make_fixture(const Options& o) {
   auto pool = db::Pool::open(o.urls.front(), {.min_connections = 1, .max_connections = 1});
   if (!pool) return std::unexpected(pool.error());
@@ -188,12 +200,8 @@ db::Result<std::vector<Drug>> make_fixture(const Options& o) {
   }
   // Every node has the fixture before the load starts.
   for (const auto& url : o.urls) {
-    auto p = db::Pool::open(url, {.min_connections = 1, .max_connections = 1});
-    if (!p) return std::unexpected(p.error());
-    auto c = p->acquire();
-    if (!c) return std::unexpected(c.error());
-    (void)(*c)->execute("SET SESSION wsrep_sync_wait = 15");
-    ZV_TRY(auto n, (*c)->fetch_one("SELECT COUNT(*) AS n FROM batch_obat WHERE id_obat LIKE ?", {prefix + "%"}));
+    ZV_TRY(auto c, node_connection(url));
+    ZV_TRY(auto n, c->fetch_one("SELECT COUNT(*) AS n FROM batch_obat WHERE id_obat LIKE ?", {prefix + "%"}));
     if (n.get<std::int64_t>("n").value_or(0) != o.drugs)
       return std::unexpected(db::Error{"fixture not seen on " + url, 0});
   }
@@ -765,18 +773,11 @@ std::vector<std::string> check_mixed(const Options& o, const MixTally& t, const 
   std::vector<std::string> problems;
   for (const auto& url : o.urls) {
     const std::string node = zenvaro::config::samarkan_database_url(url);
-    auto p = db::Pool::open(
-        url, {.min_connections = 1, .max_connections = 1, .io_timeout = std::chrono::minutes(15), .one_per_thread = false});
-    if (!p) {
-      problems.push_back(node + ": " + p.error().message);
-      continue;
-    }
-    auto c = p->acquire();
+    auto c = node_connection(url);
     if (!c) {
       problems.push_back(node + ": " + c.error().message);
       continue;
     }
-    (void)(*c)->execute("SET SESSION wsrep_sync_wait = 15");
     long missing = 0;
     for (const auto& [op, nomor] : t.stored) {
       std::string_view sql;
@@ -832,18 +833,11 @@ std::vector<std::string> check_answered(const Options& o, const Tally& t, const 
     if (++seen[a.nomor] == 2) problems.push_back("number answered twice: " + a.nomor);
   for (const auto& url : o.urls) {
     const std::string node = zenvaro::config::samarkan_database_url(url);
-    auto p = db::Pool::open(
-        url, {.min_connections = 1, .max_connections = 1, .io_timeout = std::chrono::minutes(15), .one_per_thread = false});
-    if (!p) {
-      problems.push_back(node + ": " + p.error().message);
-      continue;
-    }
-    auto c = p->acquire();
+    auto c = node_connection(url);
     if (!c) {
       problems.push_back(node + ": " + c.error().message);
       continue;
     }
-    (void)(*c)->execute("SET SESSION wsrep_sync_wait = 15");
     long missing = 0, wrong = 0;
     for (const auto& a : t.answered) {
       auto row = (*c)->fetch_optional(
