@@ -12,6 +12,8 @@
 #     time and thread switches per request, on 64 and on 512 connections, then its
 #     statements (the pool's hand-out ping and the SELECT) sent straight over Connector/C
 #     by as many threads as the pool has connections, and the ratio of the two rates;
+#     then the same statements through the pool from 64 coroutines (bench/pool_coroutines,
+#     one io_context per core, no HTTP) against the same raw rate;
 #   - the profile route again while 500 connections post wrong-password logins for
 #     admin beside it (a login flood);
 # once with LOG_FILTER=zenvaro=info, then with the default log filter (stdout to a file);
@@ -31,9 +33,10 @@ build=build-release
 scripts/install-deps.sh run tests bench
 # shellcheck source=bench/bench_lib.sh
 source "$root/bench/bench_lib.sh"
-bench_build http_bench db_baseline riwayat_bench penjualan_bench drug_list_bench
+bench_build http_bench db_baseline pool_coroutines riwayat_bench penjualan_bench drug_list_bench
 server_bin=${SERVER_BIN:-$root/$build/zenvaro-server}
 baseline_bin=$root/$build/bench/db_baseline
+coroutines_bin=$root/$build/bench/pool_coroutines
 pool_connections=25  # the pool's max_connections
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/zv-http-bench.XXXXXX")
@@ -197,6 +200,13 @@ run_set() {  # log filter, label, with logins (0/1)
   printf '%-44s %12s rounds/s  (ping + SELECT, %d threads)\n' "raw Connector/C, same statements" "$raw_rps" \
     "$pool_connections"
   awk -v a="$route_rps" -v b="$raw_rps" 'BEGIN { printf "ratio route/raw statements: %.2f\n", a / b }'
+  # The same statements through the pool from 64 coroutines on one thread per core,
+  # without HTTP: what the database path costs by itself.
+  local pooled
+  pooled=$("$coroutines_bin" "mysql://root@127.0.0.1:$db_port/zv_bench" "$(nproc)" 64 "${duration%s}")
+  local pooled_rps=${pooled%% *}
+  printf '%-44s %12s rounds/s  (64 coroutines, %d threads)\n' "pool from coroutines, no HTTP" "$pooled_rps" "$(nproc)"
+  awk -v a="$pooled_rps" -v b="$raw_rps" 'BEGIN { printf "ratio pool from coroutines/raw statements: %.2f\n", a / b }'
 
   if [[ $3 -eq 1 ]]; then
     local code

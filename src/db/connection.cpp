@@ -229,6 +229,7 @@ Connection::Impl::Stmt::~Stmt() {
 }
 
 Connection::Impl::~Impl() {
+  if (mysql && sent_ping) (void)finish_ping();  // the client takes one call at a time
   cache.clear();  // statements go before their connection
   if (!mysql) return;
   int status = mysql_close_start(mysql);
@@ -822,9 +823,34 @@ bool Connection::Impl::pulihkan_sesi(Connection& c) {
 
 bool Connection::ping() { return Impl::ping(*this, impl_->io_timeout); }
 
-bool Connection::Impl::ping(Connection& c, Millis budget) {
-  if (c.broken()) return false;
+void Connection::Impl::send_ping(Connection& c, Millis budget) {
   Impl& im = *c.impl_;
+  if (im.sent_ping || c.broken()) return;
+  im.set_io_timeouts(budget, budget);
+  SentPing p;
+  p.status = mysql_ping_start(&p.ret, im.mysql);
+  im.sent_ping = p;
+}
+
+bool Connection::Impl::finish_ping() {
+  SentPing p = *sent_ping;
+  sent_ping.reset();
+  while (p.status != 0) p.status = mysql_ping_cont(&p.ret, mysql, await(p.status));
+  if (link_lost()) watch.close();
+  return p.ret == 0;
+}
+
+bool Connection::Impl::ping(Connection& c, Millis budget) {
+  Impl& im = *c.impl_;
+  if (im.sent_ping) {
+    if (!im.finish_ping()) {
+      c.broken_ = true;
+      return false;
+    }
+    im.set_io_timeouts(im.io_timeout, im.io_timeout);
+    return true;
+  }
+  if (c.broken()) return false;
   im.set_io_timeouts(budget, budget);
   if (im.call(mysql_ping_start, mysql_ping_cont, im.mysql) != 0) {
     // Timed out or failed: the ping may still be answered later, so the stream can

@@ -94,6 +94,15 @@ struct Connection::Impl {
   Millis io_timeout{30000};
   // No wait goes past this (the deadline of opening the connection).
   Clock::time_point wait_limit = Clock::time_point::max();
+  // A ping sent by send_ping whose answer has not been read: what the client asked to
+  // wait for (0 once it is done) and its result.
+  struct SentPing {
+    int status = 0;
+    int ret = 0;
+  };
+  std::optional<SentPing> sent_ping;
+  // Reads the answer of a ping sent ahead; true when it succeeded.
+  bool finish_ping();
 
   ~Impl();
 
@@ -103,8 +112,13 @@ struct Connection::Impl {
   static Result<std::unique_ptr<Connection>> open(const ConnectOptions& options, Clock::time_point deadline,
                                                   Millis io_timeout);
   // The test before hand-out: a ping whose reads and writes each wait at most `budget`.
-  // Any failure marks the connection broken.
+  // Any failure marks the connection broken. A ping sent ahead by send_ping is finished
+  // instead of a new one.
   static bool ping(Connection& c, Millis budget);
+  // Sends the test's ping without waiting for its answer, which ping() (or closing the
+  // connection) then reads: the round trip runs while the connection's next user is
+  // still on its way. Never waits.
+  static void send_ping(Connection& c, Millis budget);
   // Server status says a transaction is open.
   static bool in_transaction(const Connection& c);
   static Impl& of(Connection& c) { return *c.impl_; }

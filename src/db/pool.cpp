@@ -4,9 +4,11 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <sched.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -47,6 +49,30 @@ bool needs_no_lookup(const ConnectOptions& o) {
 
 struct Shard;
 
+// The pool's lock. Every I/O thread takes it several times a request and holds it for
+// well under a microsecond, never across a system call, so a thread that finds it taken
+// spins: sleeping on a futex stalls the thread and everything queued on it for the
+// sleep and the wake-up, which measured halved the rate of 64 coroutines on 25
+// connections. It yields the processor now and then in case the holder was preempted.
+class SpinMutex {
+ public:
+  void lock() noexcept {
+    unsigned spins = 0;
+    while (taken_.exchange(true, std::memory_order_acquire)) {
+      while (taken_.load(std::memory_order_relaxed)) {
+        if (++spins % 256 == 0)
+          sched_yield();
+        else
+          __builtin_ia32_pause();
+      }
+    }
+  }
+  void unlock() noexcept { taken_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> taken_{false};
+};
+
 struct PooledConnection::Slot {
   Clock::time_point created;
   Clock::time_point last_used;
@@ -67,7 +93,7 @@ struct Waiter : std::enable_shared_from_this<Waiter> {
   bool done = true;          // handed something, or gone: the queues skip it
   std::uint64_t turn = 0;    // the queues' entries of earlier turns are stale
   std::optional<Idle> conn;  // what it was handed
-  std::condition_variable cv;
+  std::condition_variable_any cv;
   std::optional<boost::asio::steady_timer> timer;
   boost::asio::any_io_executor executor;
 };
@@ -87,6 +113,7 @@ struct Shard {
   FiberReactor* reactor = nullptr;
   std::vector<Idle> idle;  // last used at the back
   Queue waiting;           // its coroutines
+  std::size_t owned = 0;   // connections whose home it is, idle or in use
   bool dead = false;       // its io_context is gone
 };
 
@@ -104,15 +131,37 @@ void enqueue(Queue& q, const std::shared_ptr<Waiter>& w) {
   q.insert(at, Queued{w, w->turn});
 }
 
+struct PoolState;
+
+// Holds the pool's lock; releasing it wakes the waiters of other threads that were
+// handed something meanwhile. Also the lock that plain threads wait with.
+class PoolLock {
+ public:
+  explicit PoolLock(PoolState& s) : s_(s) { lock(); }
+  ~PoolLock() {
+    if (owns_) unlock();
+  }
+  PoolLock(const PoolLock&) = delete;
+  PoolLock& operator=(const PoolLock&) = delete;
+
+  void lock();
+  void unlock();
+
+ private:
+  PoolState& s_;
+  bool owns_ = false;
+};
+
 struct PoolState : std::enable_shared_from_this<PoolState> {
   ConnectOptions connect;
   PoolOptions options;
   bool by_address = true;  // the host needs no name look-up
 
-  std::mutex mutex;
+  SpinMutex mutex;
   Shard loose;
   std::vector<std::unique_ptr<Shard>> shards;
   Queue threads;            // waiters that are plain threads
+  std::vector<std::shared_ptr<Waiter>> to_wake;  // woken when the lock is released
   std::size_t total = 0;    // idle + in use + being opened
   std::size_t in_use = 0;
   std::size_t opening = 0;
@@ -135,9 +184,13 @@ struct PoolState : std::enable_shared_from_this<PoolState> {
   // The test before hand-out, bounded by the acquire deadline. A connection that fails
   // it (timed out included) is marked broken.
   bool test(Connection& conn, Clock::time_point deadline) const {
+    return Connection::Impl::ping(conn, ping_budget(deadline));
+  }
+
+  static Millis ping_budget(Clock::time_point deadline) {
     // Rounded up: a test that times out ends at the deadline, not just before it.
     auto left = std::chrono::ceil<Millis>(deadline - Clock::now());
-    return Connection::Impl::ping(conn, std::max(left, kMinPingBudget));
+    return std::max(left, kMinPingBudget);
   }
 
   // The shard of a coroutine's thread, made on its first use. Under the mutex.
@@ -156,13 +209,22 @@ struct PoolState : std::enable_shared_from_this<PoolState> {
   // The io_context of `shard` is gone: its idle connections (no longer registered
   // anywhere) join the loose ones, and what comes back later goes there too.
   void retire(Shard& shard) {
-    std::lock_guard lock(mutex);
+    PoolLock lock(*this);
     shard.dead = true;
     for (auto& item : shard.idle) {
       item.slot->home = nullptr;
       loose.idle.push_back(std::move(item));
     }
     shard.idle.clear();
+    shard.owned = 0;
+  }
+
+  // `slot` goes back to `to` from now on (nullptr: to no thread). Under the mutex.
+  static void rehome(PooledConnection::Slot& slot, Shard* to) {
+    if (slot.home == to) return;
+    if (slot.home && !slot.home->dead) --slot.home->owned;
+    slot.home = to;
+    if (to) ++to->owned;
   }
 
   // An idle connection for `home` (nullptr: a thread): its own shard's last used, else
@@ -200,29 +262,61 @@ struct PoolState : std::enable_shared_from_this<PoolState> {
     return best;
   }
 
+  // The oldest waiter of the thread that, of those whose coroutines wait, has the
+  // fewest connections, when `home` has at least two more than it.
+  Waiter* poorer_than(const Shard& home) {
+    Shard* poorest = nullptr;
+    Waiter* first = nullptr;
+    for (auto& s : shards) {
+      if (s.get() == &home || s->dead || (poorest && s->owned >= poorest->owned)) continue;
+      if (Waiter* w = front(s->waiting)) {
+        poorest = s.get();
+        first = w;
+      }
+    }
+    return poorest && home.owned > poorest->owned + 1 ? first : nullptr;
+  }
+
   // Who takes a connection that comes back to `home`: its thread's oldest waiter, unless
-  // a waiter elsewhere (another thread's coroutine or a plain thread) has waited
-  // kMoveAfter longer, so that connections change thread only to even out a lasting
-  // imbalance; with nobody waiting at home, the oldest waiter elsewhere. With `home`
+  // a thread whose coroutines wait too has two connections fewer (a thread's share
+  // follows its waiting coroutines, and each move evens the two out), or a waiter
+  // elsewhere (another thread's coroutine or a plain thread) has waited kMoveAfter
+  // longer; with nobody waiting at home, the oldest waiter elsewhere. With `home`
   // nullptr (a connection of no thread): the oldest waiter of all.
   Waiter* next_for(Shard* home) {
     Waiter* other = oldest_besides(home);
     Waiter* local = home && !home->dead ? front(home->waiting) : nullptr;
-    if (local && (!other || other->since + kMoveAfter > local->since)) return local;
+    if (local) {
+      if (Waiter* poorer = poorer_than(*home)) return poorer;
+      if (!other || other->since + kMoveAfter > local->since) return local;
+    }
     return other;
   }
 
-  // Wakes `w`, which is marked done. Under the mutex.
-  static void wake(Waiter& w) {
+  // `w` is a coroutine of the calling coroutine's thread.
+  static bool runs_here(const Waiter& w) {
+    Fiber* here = Fiber::current();
+    return here && w.home && &here->reactor() == w.home->reactor;
+  }
+
+  // Wakes `w`, which is marked done. Under the mutex; a waiter of another thread is
+  // woken once the lock is released (PoolLock).
+  void wake(Waiter& w) {
     w.done = true;
-    if (!w.timer) {
-      w.cv.notify_one();
+    // Its timer is touched on its own thread only: at once from there.
+    if (w.timer && runs_here(w)) {
+      w.timer->cancel();
       return;
     }
-    // Its timer is touched on its own thread only: at once from there, else by a job
-    // posted there (which keeps the waiter alive).
-    if (Fiber* here = Fiber::current(); here && &here->reactor() == w.home->reactor) {
-      w.timer->cancel();
+    to_wake.push_back(w.shared_from_this());
+  }
+
+  // Wakes a waiter marked done, outside the lock: a plain thread by its condition
+  // variable, a coroutine of another thread by a job posted there (which keeps the
+  // waiter alive).
+  static void notify(Waiter& w) {
+    if (!w.timer) {
+      w.cv.notify_one();
       return;
     }
     boost::asio::post(w.executor, [self = w.shared_from_this()] {
@@ -247,9 +341,10 @@ struct PoolState : std::enable_shared_from_this<PoolState> {
     auto now = Clock::now();
     if (keep && aged_out(*slot, now)) keep = false;
     if (!keep) conn.reset();  // closed outside the lock
-    std::lock_guard lock(mutex);
+    PoolLock lock(*this);
     --in_use;
     if (!keep) {
+      rehome(*slot, nullptr);
       --total;
       room_freed();
       return;
@@ -258,13 +353,33 @@ struct PoolState : std::enable_shared_from_this<PoolState> {
     Shard* home = slot->home && !slot->home->dead ? slot->home : nullptr;
     // Straight to the oldest waiter that may take it.
     if (Waiter* w = next_for(home)) {
+      Connection* ahead = options.test_before_acquire && runs_here(*w) ? conn.get() : nullptr;
+      if (w->home) rehome(*slot, w->home);
       w->conn.emplace(Idle{std::move(conn), std::move(slot)});
       wake(*w);
+      lock.unlock();
+      // A waiter of this thread resumes only after this coroutine has let go of the
+      // thread, and nothing else touches what it was handed: its test's ping is sent
+      // now and answered meanwhile.
+      if (ahead) Connection::Impl::send_ping(*ahead, ping_budget(w->since + options.acquire_timeout));
       return;
     }
     (home ? *home : loose).idle.push_back(Idle{std::move(conn), std::move(slot)});
   }
 };
+void PoolLock::lock() {
+  s_.mutex.lock();
+  owns_ = true;
+}
+
+void PoolLock::unlock() {
+  std::vector<std::shared_ptr<Waiter>> woken;
+  woken.swap(s_.to_wake);
+  owns_ = false;
+  s_.mutex.unlock();
+  for (auto& w : woken) PoolState::notify(*w);
+}
+
 // --- PooledConnection -------------------------------------------------------
 
 namespace {
@@ -424,23 +539,25 @@ Result<PooledConnection> Pool::acquire() const {
       waiter->timer.reset();
       std::optional<Idle> late;
       {
-        std::lock_guard lock(s.mutex);
+        PoolLock lock(s);
         waiter->done = true;
         if (waiter->conn) {
           late = std::move(waiter->conn);
           waiter->conn.reset();
+          PoolState::rehome(*late->slot, nullptr);
           --s.total;
           s.room_freed();
         }
       }
     }  // a late connection is closed here, outside the lock
   } leave{s, waiter};
-  std::unique_lock lock(s.mutex);
+  PoolLock lock(s);
   Shard* home = fiber ? s.shard_of(fiber->reactor()) : nullptr;
-  // A coroutine's connection is registered on its thread from now on.
-  auto hand_out = [&](Idle item) {
-    if (home) item.slot->home = home;
-    return PooledConnection(state_, std::move(item.conn), std::move(item.slot));
+  auto hand_out = [&](Idle item) { return PooledConnection(state_, std::move(item.conn), std::move(item.slot)); };
+  // A coroutine's connection goes back to its thread from now on (one handed over is
+  // already). Under the mutex.
+  auto take_home = [&](Idle& item) {
+    if (home) PoolState::rehome(*item.slot, home);
   };
   for (;;) {
     std::optional<Idle> item;
@@ -454,12 +571,14 @@ Result<PooledConnection> Pool::acquire() const {
     }
     if (item) {
       ++s.in_use;
+      take_home(*item);
       lock.unlock();
       bool ok = !s.aged_out(*item->slot, Clock::now());
       if (ok && s.options.test_before_acquire) ok = s.test(*item->conn, deadline);
       if (ok) return hand_out(std::move(*item));
       item->conn.reset();
       lock.lock();
+      PoolState::rehome(*item->slot, nullptr);
       --s.in_use;
       --s.total;
       s.room_freed();  // room to open one for a waiter
@@ -484,6 +603,7 @@ Result<PooledConnection> Pool::acquire() const {
         return std::unexpected(c.error());
       }
       ++s.in_use;
+      take_home(*c);
       lock.unlock();
       return hand_out(std::move(*c));
     }
@@ -609,7 +729,7 @@ void Pool::maintain() const {
   PoolState& s = *state_;
   std::vector<Idle> closing;
   {
-    std::lock_guard lock(s.mutex);
+    PoolLock lock(s);
     auto now = Clock::now();
     auto sweep = [&](Shard& shard) {
       std::vector<Idle> keep;
@@ -617,6 +737,7 @@ void Pool::maintain() const {
         bool too_old = s.aged_out(*item.slot, now);
         bool idle_long = now - item.slot->last_used >= s.options.idle_timeout && s.total > s.options.min_connections;
         if (too_old || idle_long) {
+          PoolState::rehome(*item.slot, nullptr);
           closing.push_back(std::move(item));
           --s.total;
         } else {
@@ -633,21 +754,22 @@ void Pool::maintain() const {
   // Top up to the minimum, one connection at a time, without holding the lock.
   for (;;) {
     {
-      std::lock_guard lock(s.mutex);
+      PoolLock lock(s);
       if (s.total >= s.options.min_connections) return;
       ++s.total;
       ++s.opening;
     }
     auto c = s.open_one(Clock::now() + s.options.acquire_timeout);
-    std::lock_guard lock(s.mutex);
+    PoolLock lock(s);
     --s.opening;
     if (!c) {
       --s.total;
       return;
     }
     if (Waiter* w = s.next_for(nullptr)) {
+      if (w->home) PoolState::rehome(*c->slot, w->home);
       w->conn.emplace(std::move(*c));
-      PoolState::wake(*w);
+      s.wake(*w);
     } else {
       s.loose.idle.push_back(std::move(*c));
     }
@@ -656,7 +778,7 @@ void Pool::maintain() const {
 
 Pool::Stats Pool::stats() const {
   if (!state_) return {};
-  std::lock_guard lock(state_->mutex);
+  PoolLock lock(*state_);
   std::size_t idle = state_->loose.idle.size();
   for (auto& shard : state_->shards) idle += shard->idle.size();
   return Stats{state_->total - state_->opening, idle, state_->in_use};

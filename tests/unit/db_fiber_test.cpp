@@ -7,6 +7,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -186,6 +187,66 @@ TEST_F(DbFiberTest, WaitersOfOtherThreadsAndPlainThreadsAreServedInTurn) {
   EXPECT_LT(Clock::now() - start, 2s);
   EXPECT_EQ(pool.stats().open, 1u);
   EXPECT_EQ(pool.stats().in_use, 0u);
+}
+
+TEST_F(DbFiberTest, AThreadWithTwoConnectionsMoreGivesOneToAThreadWhoseCoroutinesWait) {
+  db::Pool pool = open({.min_connections = 1, .max_connections = 4});
+  IoThread a, b;
+  auto statement = [&pool] { return connection_id(pool.fetch_one("SELECT CONNECTION_ID() AS id, SLEEP(0.4)")); };
+  // All four connections are thread a's.
+  std::vector<std::future<std::uint64_t>> holders;
+  for (int i = 0; i < 4; ++i) holders.push_back(a.fiber(statement));
+  std::this_thread::sleep_for(150ms);
+  ASSERT_EQ(pool.stats().in_use, 4u);
+
+  // Two coroutines of thread b wait, then four of thread a. As the four come back, the
+  // first two go to b (4 against 0, then 3 against 1) and the rest stay on a; b's two
+  // are done with the first round of waiters, not after a's queue has drained.
+  std::atomic<int> finished{0};
+  auto waiter = [&] {
+    statement();
+    return finished.fetch_add(1);
+  };
+  std::vector<std::future<int>> on_b, on_a;
+  for (int i = 0; i < 2; ++i) on_b.push_back(b.fiber(waiter));
+  std::this_thread::sleep_for(20ms);
+  for (int i = 0; i < 4; ++i) on_a.push_back(a.fiber(waiter));
+  for (auto& h : holders) EXPECT_NE(h.get(), 0u);
+  for (auto& f : on_b) EXPECT_LT(f.get(), 4) << "thread b was served last";
+  for (auto& f : on_a) f.get();
+  EXPECT_EQ(pool.stats().open, 4u);
+  EXPECT_EQ(pool.stats().in_use, 0u);
+}
+
+TEST_F(DbFiberTest, AConnectionKilledWhileHeldFailsTheTestOfTheNextCoroutineOfItsThread) {
+  db::Pool pool = open({.min_connections = 1, .max_connections = 1});
+  IoThread io;
+  // The holder keeps the connection while the server kills it; handed back unnoticed,
+  // it goes to the coroutine waiting on the same thread, whose test fails, so that
+  // one gets a fresh connection.
+  std::promise<std::uint64_t> held;
+  auto killed = std::make_shared<std::promise<void>>();
+  auto holder = io.fiber([&pool, &held, gate = killed->get_future().share()] {
+    auto c = pool.acquire();
+    if (!c) return false;
+    held.set_value(connection_id((*c)->fetch_one("SELECT CONNECTION_ID() AS id")));
+    while (gate.wait_for(0s) != std::future_status::ready) db::pause_for(5ms);
+    return true;
+  });
+  const std::uint64_t id = held.get_future().get();
+  ASSERT_NE(id, 0u);
+  auto next = io.fiber([&pool] { return connection_id(pool.fetch_one("SELECT CONNECTION_ID() AS id")); });
+  database.exec("KILL " + std::to_string(id));
+  for (int i = 0; i < 200 && database.query_value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                                                  std::to_string(id)) != "0";
+       ++i)
+    std::this_thread::sleep_for(10ms);
+  killed->set_value();
+  EXPECT_TRUE(holder.get());
+  const std::uint64_t fresh = next.get();
+  EXPECT_NE(fresh, 0u);
+  EXPECT_NE(fresh, id);
+  EXPECT_EQ(pool.stats().open, 1u);
 }
 
 #ifdef ZV_BLOCKING_CHECK
