@@ -835,6 +835,8 @@ void Connection::Impl::send_ping(Connection& c, Millis budget) {
 bool Connection::Impl::finish_ping() {
   SentPing p = *sent_ping;
   sent_ping.reset();
+  // The answer has mostly come in meanwhile: the client reads before anything waits.
+  if (p.status & MYSQL_WAIT_READ) p.status = mysql_ping_cont(&p.ret, mysql, p.status & ~MYSQL_WAIT_TIMEOUT);
   while (p.status != 0) p.status = mysql_ping_cont(&p.ret, mysql, await(p.status));
   if (link_lost()) watch.close();
   return p.ret == 0;

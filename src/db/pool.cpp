@@ -303,8 +303,8 @@ struct PoolState : std::enable_shared_from_this<PoolState> {
   // woken once the lock is released (PoolLock).
   void wake(Waiter& w) {
     w.done = true;
-    // Its timer is touched on its own thread only: at once from there.
-    if (w.timer && runs_here(w)) {
+    // A coroutine's timer is touched on its own thread only: at once from there.
+    if (runs_here(w)) {
       w.timer->cancel();
       return;
     }
@@ -313,9 +313,9 @@ struct PoolState : std::enable_shared_from_this<PoolState> {
 
   // Wakes a waiter marked done, outside the lock: a plain thread by its condition
   // variable, a coroutine of another thread by a job posted there (which keeps the
-  // waiter alive).
+  // waiter alive); its timer may already be gone.
   static void notify(Waiter& w) {
-    if (!w.timer) {
+    if (!w.home) {
       w.cv.notify_one();
       return;
     }
@@ -748,6 +748,8 @@ void Pool::maintain() const {
     };
     sweep(s.loose);
     for (auto& shard : s.shards) sweep(*shard);
+    // A coroutine that waits to take one of these from another thread opens one instead.
+    for (std::size_t i = 0; i < closing.size(); ++i) s.room_freed();
   }
   closing.clear();
 

@@ -249,6 +249,33 @@ TEST_F(DbFiberTest, AConnectionKilledWhileHeldFailsTheTestOfTheNextCoroutineOfIt
   EXPECT_EQ(pool.stats().open, 1u);
 }
 
+TEST_F(DbFiberTest, AHandOutPingAnsweredBeforeItsCoroutineRunsIsRead) {
+  db::Pool pool = open({.min_connections = 1, .max_connections = 1, .acquire_timeout = 3s});
+  IoThread io;
+  // The holder hands its connection to the coroutine waiting on its thread (whose ping
+  // goes out then) and keeps the thread 20 ms longer: the answer is in before the
+  // waiter runs, and must be read at once, not after the wait's deadline.
+  std::promise<void> holding;
+  auto holder = io.fiber([&pool, &holding] {
+    std::uint64_t id = 0;
+    {
+      auto c = pool.acquire();
+      if (!c) return id;
+      id = connection_id((*c)->fetch_one("SELECT CONNECTION_ID() AS id"));
+      holding.set_value();
+      db::pause_for(100ms);  // the waiter queues meanwhile
+    }
+    std::this_thread::sleep_for(20ms);
+    return id;
+  });
+  holding.get_future().wait();
+  const auto start = Clock::now();
+  auto waiter = io.fiber([&pool] { return connection_id(pool.fetch_one("SELECT CONNECTION_ID() AS id")); });
+  const std::uint64_t first = holder.get();
+  EXPECT_EQ(waiter.get(), first);
+  EXPECT_LT(Clock::now() - start, 1s);
+}
+
 #ifdef ZV_BLOCKING_CHECK
 // Debug builds: a blocking Connector/C call inside a coroutine stops the process with a
 // line that names it; outside one it is allowed.
