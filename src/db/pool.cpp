@@ -50,10 +50,11 @@ bool needs_no_lookup(const ConnectOptions& o) {
 struct Shard;
 
 // The pool's lock. Every I/O thread takes it several times a request and holds it for
-// well under a microsecond, never across a system call, so a thread that finds it taken
-// spins: sleeping on a futex stalls the thread and everything queued on it for the
-// sleep and the wake-up, which measured halved the rate of 64 coroutines on 25
-// connections. It yields the processor now and then in case the holder was preempted.
+// well under a microsecond (wake-ups of other threads are sent after it is released), so
+// a thread that finds it taken spins: sleeping on a futex stalls the thread and
+// everything queued on it for the sleep and the wake-up, which measured halved the rate
+// of 64 coroutines on 25 connections. It yields the processor now and then in case the
+// holder was preempted.
 class SpinMutex {
  public:
   void lock() noexcept {
@@ -63,13 +64,21 @@ class SpinMutex {
         if (++spins % 256 == 0)
           sched_yield();
         else
-          __builtin_ia32_pause();
+          relax();
       }
     }
   }
   void unlock() noexcept { taken_.store(false, std::memory_order_release); }
 
  private:
+  static void relax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+  }
+
   std::atomic<bool> taken_{false};
 };
 
