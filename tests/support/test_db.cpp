@@ -552,4 +552,14 @@ std::string TestDatabase::query_value(std::string_view sql) {
   return rows.front().front();
 }
 
+bool TestDatabase::kill_connection(std::uint64_t id) {
+  const std::string n = std::to_string(id);
+  exec("KILL " + n);
+  for (int i = 0; i < 200; ++i) {
+    if (query_value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + n) == "0") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 }  // namespace zenvaro::testing

@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -97,6 +98,9 @@ class TestDatabase {
   void exec(std::string_view sql);
   // First column of the first row as text ("" for NULL or no row). Throws on failure.
   std::string query_value(std::string_view sql);
+  // KILLs server connection `id` and waits up to 2 s for the server to let go of it (KILL
+  // returns before); false when it is still listed.
+  bool kill_connection(std::uint64_t id);
 
  private:
   struct Admin;

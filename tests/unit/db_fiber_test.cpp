@@ -236,11 +236,7 @@ TEST_F(DbFiberTest, AConnectionKilledWhileHeldFailsTheTestOfTheNextCoroutineOfIt
   const std::uint64_t id = held.get_future().get();
   ASSERT_NE(id, 0u);
   auto next = io.fiber([&pool] { return connection_id(pool.fetch_one("SELECT CONNECTION_ID() AS id")); });
-  database.exec("KILL " + std::to_string(id));
-  for (int i = 0; i < 200 && database.query_value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
-                                                  std::to_string(id)) != "0";
-       ++i)
-    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(database.kill_connection(id));
   killed->set_value();
   EXPECT_TRUE(holder.get());
   const std::uint64_t fresh = next.get();

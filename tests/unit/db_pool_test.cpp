@@ -130,16 +130,8 @@ class DbPoolTest : public ::testing::Test {
                                           database.name() + "' AND ID <> CONNECTION_ID()"));
   }
 
-  // KILL returns before the server has let go of the connection.
   void kill_and_wait(std::uint64_t id) {
-    database.exec("KILL " + std::to_string(id));
-    for (int i = 0; i < 200; ++i) {
-      if (database.query_value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
-                               std::to_string(id)) == "0")
-        return;
-      std::this_thread::sleep_for(10ms);
-    }
-    ADD_FAILURE() << "connection " << id << " still listed after KILL";
+    if (!database.kill_connection(id)) ADD_FAILURE() << "connection " << id << " still listed after KILL";
   }
 
   TestDatabase database;
